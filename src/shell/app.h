@@ -1,0 +1,123 @@
+#pragma once
+// The application: windows, services, managed state, the event loop.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/events.h"
+#include "shell/menu.h"
+#include "shell/window.h"
+#include "shell/window_spec.h"
+
+namespace corvane {
+struct AppConfig;
+}
+
+namespace corvane::shell {
+
+class App;
+
+// A service registered at startup. Hooks run on the main thread.
+class Service {
+ public:
+  virtual ~Service() = default;
+  virtual std::string name() const = 0;
+  // Once, before the setup step; a failure stops the startup.
+  virtual Status setup(App&) { return {}; }
+  // Every window the shell creates, main window and popups alike.
+  virtual void window_created(App&, Window&) {}
+  // When the event loop ends, before the process exits.
+  virtual void exit(App&) {}
+};
+
+// A request for one of the shell's own URL schemes. It names the webview that sent it.
+struct SchemeRequest {
+  std::string uri;
+  std::string method;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string webview_label;  // empty when the sender is not one of our webviews
+  std::string window_label;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::string content_type = "application/octet-stream";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// Answers a scheme request; callable once, from any thread.
+using SchemeResponder = std::function<void(SchemeResponse)>;
+using SchemeHandler = std::function<void(const SchemeRequest&, SchemeResponder)>;
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  virtual const AppConfig& config() const = 0;
+
+  // Builds a window with its webview; returns it (owned by the app until destroyed).
+  virtual Result<Window*> create_window(const WindowSpec& spec) = 0;
+  virtual Window* window(const std::string& label) = 0;
+  virtual std::vector<Window*> windows() = 0;
+
+  virtual Status set_menu(const MenuBar& menu) = 0;
+  virtual void on_menu_event(std::function<void(App&, const std::string& item_id)> handler) = 0;
+
+  // Queues `task` on the main thread's event loop; callable from any thread.
+  virtual Status run_on_main_thread(std::function<void()> task) = 0;
+  // Starts the quit sequence: ExitRequested (which may be prevented), then Exit.
+  virtual void exit(int code) = 0;
+
+  virtual Result<std::vector<Monitor>> available_monitors() const = 0;
+
+  // Type-keyed managed state: one instance per type. `manage` keeps an existing one.
+  template <typename T>
+  std::shared_ptr<T> manage(std::shared_ptr<T> value) {
+    std::lock_guard lock(state_mutex_);
+    auto [it, inserted] = state_.emplace(std::type_index(typeid(T)), value);
+    return std::static_pointer_cast<T>(it->second);
+  }
+  template <typename T>
+  std::shared_ptr<T> state() const {
+    std::lock_guard lock(state_mutex_);
+    auto it = state_.find(std::type_index(typeid(T)));
+    return it == state_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+
+  // Services by name, in registration order.
+  virtual Service* service(const std::string& name) = 0;
+
+ private:
+  mutable std::mutex state_mutex_;
+  std::map<std::type_index, std::shared_ptr<void>> state_;
+};
+
+using SetupStep = std::function<Status(App&)>;
+using WindowEventListener = std::function<void(Window&, const WindowEvent&)>;
+using RunEventHandler = std::function<void(App&, RunEvent&)>;
+
+// Assembles the application; a backend turns it into a running App.
+struct Builder {
+  std::vector<std::shared_ptr<Service>> services;
+  SetupStep setup;
+  WindowEventListener window_listener;
+  // The shell's own URL schemes (local pages, local files, the page bridge).
+  std::map<std::string, SchemeHandler> schemes;
+  // Scripts every webview gets (the page bridge, service scripts).
+  std::vector<InitScript> init_scripts;
+
+  Builder& service(std::shared_ptr<Service> s) {
+    services.push_back(std::move(s));
+    return *this;
+  }
+};
+
+}  // namespace corvane::shell

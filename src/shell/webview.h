@@ -1,0 +1,64 @@
+#pragma once
+// What the policies and services see of a webview. All calls on the main thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/geometry.h"
+
+namespace corvane::shell {
+
+class Window;
+
+// A script the engine runs at the start of every document load.
+struct InitScript {
+  std::string source;
+  bool main_frame_only = true;
+};
+
+// Kinds of permission a page may ask for. The engine raises media capture only; a combined
+// microphone + camera request is put to the policy once per kind.
+enum class PermissionKind { Microphone, Camera, DisplayCapture, Other };
+enum class PermissionDecision { Grant, Deny, Ask };
+
+class Webview {
+ public:
+  virtual ~Webview() = default;
+  virtual const std::string& label() const = 0;
+  virtual Window& window() = 0;
+  // The last committed URL (not a pending one).
+  virtual Result<std::string> url() const = 0;
+  virtual Status navigate(const std::string& url) = 0;
+  virtual Status eval(const std::string& script) = 0;
+  virtual Result<PhysicalPosition> position() const = 0;
+  virtual Result<PhysicalSize> size() const = 0;
+};
+
+// The engine state a window-open request comes with. A popup built on it shares the
+// opener's scripts, cookies and settings and gets a working window.opener. Opaque to
+// policy code; only the backend that made it looks inside.
+class EngineRequest {
+ public:
+  virtual ~EngineRequest() = default;
+};
+
+struct NewWindowFeatures {
+  std::optional<LogicalSize> size;
+  std::optional<LogicalPosition> position;
+  std::shared_ptr<EngineRequest> engine;
+};
+
+class Window;
+struct NewWindowResponse {
+  Window* created = nullptr;  // null: refused; the page's window.open returns null
+};
+
+using NavigationPolicy = std::function<bool(const std::string& url)>;
+using NewWindowPolicy = std::function<NewWindowResponse(const std::string& url, const NewWindowFeatures&)>;
+using PermissionPolicy = std::function<PermissionDecision(Webview&, PermissionKind)>;
+
+}  // namespace corvane::shell

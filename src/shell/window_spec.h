@@ -1,0 +1,26 @@
+#pragma once
+// Everything needed to build one window with its webview.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/window_settings.h"
+#include "shell/webview.h"
+
+namespace corvane::shell {
+
+struct WindowSpec {
+  WindowSettings settings;  // label, url, title, sizes, flags
+  NavigationPolicy navigation_policy;        // unset: every navigation proceeds
+  NewWindowPolicy new_window_policy;         // unset: the engine's default behaviour
+  PermissionPolicy permission_policy;        // unset: media capture granted
+  std::vector<InitScript> init_scripts;
+  std::optional<std::string> user_agent;     // unset: the shell's default
+  // Set for a popup answering a window-open request: the webview is built on the opener's
+  // engine state, and the engine loads the requested page into it.
+  std::shared_ptr<EngineRequest> engine_request;
+};
+
+}  // namespace corvane::shell
