@@ -1,0 +1,156 @@
+#pragma once
+// The HTTP client every network user of the shell goes through (the updater and the
+// pages' fetch service). It runs on libcurl with certificate and host-name checks always
+// on unless the request's own TLS settings say otherwise.
+//
+// Threading: one worker thread drives all transfers of a client through a curl multi
+// handle, so any number of requests are in flight at once and none of them holds a
+// thread while it waits for the network. Callers start a request with `send`, which
+// returns at once, and then block on the returned Response for its head and for each
+// body chunk (or use `fetch`, which does both). A request waiting in the multi handle's
+// connection queue is still reachable by cancellation.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "net/cancel.h"
+
+namespace corvane::net {
+
+using Header = std::pair<std::string, std::string>;
+using Headers = std::vector<Header>;
+
+// The text of a cancelled request's failure.
+inline constexpr std::string_view kRequestCanceled = "Request canceled";
+
+// Cookies kept outside the client. Called on the client's worker thread: `cookies_for`
+// before each request of a redirect chain (its result becomes the Cookie header; nothing
+// is sent for an empty result), `store` with the Set-Cookie values of every response head.
+class CookieJar {
+ public:
+  virtual ~CookieJar() = default;
+  virtual std::string cookies_for(const std::string& url) = 0;
+  virtual void store(const std::string& url, const std::vector<std::string>& set_cookie_lines) = 0;
+};
+
+struct ProxyAuth {
+  std::string username;
+  std::string password;
+};
+
+struct Proxy {
+  std::string url;
+  std::optional<ProxyAuth> basic_auth;
+  // Comma-separated host names (with optional leading dots) and addresses reached directly.
+  std::string no_proxy;
+};
+
+// Which requests go through which proxy: `http` and `https` by the request URL's scheme,
+// `all` for those without a scheme-specific entry. Without any entry requests go direct;
+// proxy environment variables are not consulted.
+struct ProxySettings {
+  std::optional<Proxy> all;
+  std::optional<Proxy> http;
+  std::optional<Proxy> https;
+};
+
+struct TlsSettings {
+  bool accept_invalid_certs = false;
+  bool accept_invalid_hostnames = false;
+  // Trust only the certificates in this PEM file instead of the system's store. Tests use
+  // it to trust a certificate they made; the shell itself never sets it.
+  std::optional<std::string> ca_file;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;  // sent in order; repeated names are kept
+  std::optional<std::string> body;
+  // 0 returns a 3xx response as it is; n follows at most n redirects.
+  unsigned max_redirects = 10;
+  // Called with each redirect target before it is followed; a failure ends the request
+  // with an "error following redirect" naming the target and carrying the message.
+  std::function<Status(const std::string& target)> redirect_check;
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // A transfer that receives and sends no byte for this long fails. No other time limit
+  // applies. While the caller leaves the body unread the transfer is paused and this
+  // guard does not run.
+  std::optional<std::chrono::seconds> stall_timeout;
+  ProxySettings proxy;
+  TlsSettings tls;
+  // Ask for compressed bodies and decode them. Off for payloads whose exact bytes matter.
+  bool decompress = true;
+  std::shared_ptr<CookieJar> cookies;
+  CancelToken cancel;
+};
+
+struct ResponseHead {
+  uint16_t status = 0;
+  std::string status_text;  // the standard reason phrase of `status`, "" when it has none
+  std::string url;          // the final URL after redirects
+  Headers headers;          // as received: names in their original case, in order
+
+  // The value of the first header named `name` (case-insensitive).
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// The standard reason phrase of an HTTP status code, "" for a code without one.
+std::string_view reason_phrase(uint16_t status);
+
+class Transfer;
+
+// A request in flight. Dropping it before the body has been read to the end cancels it.
+class Response {
+ public:
+  explicit Response(std::shared_ptr<Transfer> transfer);
+  Response(Response&&) noexcept;
+  Response& operator=(Response&&) noexcept;
+  Response(const Response&) = delete;
+  Response& operator=(const Response&) = delete;
+  ~Response();
+
+  // Blocks until the final response head has arrived or the request failed.
+  Result<ResponseHead> head();
+  // Blocks for the next body chunk; nullopt once the body has ended.
+  Result<std::optional<std::string>> next_chunk();
+  void cancel();
+
+ private:
+  std::shared_ptr<Transfer> transfer_;
+};
+
+struct FetchedResponse {
+  ResponseHead head;
+  std::string body;  // empty when a chunk callback received the body
+};
+
+class HttpClient {
+ public:
+  HttpClient();
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  Response send(HttpRequest request);
+
+  // Sends and waits for the whole response on the calling thread. With `on_chunk` each
+  // body chunk goes to it as it arrives (a failure it returns ends the transfer with
+  // that failure); without, the body is collected into the result.
+  Result<FetchedResponse> fetch(HttpRequest request,
+                                const std::function<Status(std::string_view)>& on_chunk = {});
+
+ private:
+  struct Worker;
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace corvane::net

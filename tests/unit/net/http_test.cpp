@@ -1,0 +1,319 @@
+#include "net/http.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "net/runtime.h"
+#include "test_server.h"
+
+namespace corvane::net {
+namespace {
+
+using namespace std::chrono_literals;
+using corvane::testing::TestCertificate;
+using corvane::testing::TestServer;
+
+HttpRequest get(const std::string& url) {
+  HttpRequest request;
+  request.url = url;
+  request.tls.ca_file = TestCertificate::shared().cert;
+  return request;
+}
+
+TEST(HttpTls, CertificateChecksAreOnUnlessTheRequestTurnsThemOff) {
+  TestServer server;
+  server.on().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Order", "2");
+    res.set_header("X-Order", "1");
+    res.set_header("X-Order", "3");
+    res.set_content("hello", "text/plain");
+  });
+  server.start();
+  HttpClient client;
+
+  auto trusted = client.fetch(get(server.url("/")));
+  ASSERT_TRUE(trusted) << trusted.error().message;
+  EXPECT_EQ(trusted->head.status, 200);
+  EXPECT_EQ(trusted->head.status_text, "OK");
+  EXPECT_EQ(trusted->body, "hello");
+  EXPECT_EQ(trusted->head.header("x-order"), "2");
+  std::vector<std::string> values;
+  for (const auto& [name, value] : trusted->head.headers)
+    if (name == "X-Order") values.push_back(value);
+  EXPECT_EQ(values, (std::vector<std::string>{"2", "1", "3"}));
+
+  HttpRequest untrusted = get(server.url("/"));
+  untrusted.tls.ca_file.reset();
+  auto refused = client.fetch(untrusted);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("error sending request for url (" + server.url("/") + "): "))
+      << refused.error().message;
+
+  untrusted.tls.accept_invalid_certs = true;
+  auto accepted = client.fetch(untrusted);
+  ASSERT_TRUE(accepted) << accepted.error().message;
+  EXPECT_EQ(accepted->body, "hello");
+
+  // A certificate trusted as such but made out for another host name.
+  static const TestCertificate other = TestCertificate::make("other.test");
+  TestServer elsewhere(other);
+  elsewhere.on().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+  elsewhere.start();
+  HttpRequest wrong_name = get(elsewhere.url("/"));
+  wrong_name.tls.ca_file = other.cert;
+  ASSERT_FALSE(client.fetch(wrong_name));
+  wrong_name.tls.accept_invalid_hostnames = true;
+  auto named = client.fetch(wrong_name);
+  EXPECT_TRUE(named) << named.error().message;
+}
+
+TEST(HttpRedirects, LimitAndZeroReturnsTheRedirectItself) {
+  TestServer server(false);
+  server.on().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    int n = std::stoi(req.matches[1]);
+    if (n == 0) return res.set_content("arrived", "text/plain");
+    res.set_redirect("/hop/" + std::to_string(n - 1), 302);
+  });
+  server.start();
+  HttpClient client;
+
+  struct Case {
+    unsigned limit;
+    int hops;
+    std::string expect;  // "status final-path", or the start of the failure
+  } cases[] = {
+      {10, 3, "200 /hop/0"},
+      {3, 3, "200 /hop/0"},
+      {2, 3, "error following redirect for url (" + server.url("/hop/0") + "): too many redirects"},
+      {0, 3, "302 /hop/3"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request = get(server.url("/hop/" + std::to_string(c.hops)));
+    request.max_redirects = c.limit;
+    auto response = client.fetch(request);
+    std::string got = response ? std::to_string(response->head.status) + " " +
+                                     response->head.url.substr(server.url("").size())
+                               : response.error().message;
+    EXPECT_TRUE(got.starts_with(c.expect)) << "limit " << c.limit << ": " << got;
+    if (c.limit == 0) {
+      EXPECT_EQ(response->head.header("location"), "/hop/2");
+    }
+  }
+
+  HttpRequest checked = get(server.url("/hop/1"));
+  checked.redirect_check = [](const std::string& target) -> Status {
+    return fail("not in scope: " + target);
+  };
+  auto refused = client.fetch(checked);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "error following redirect for url (" + server.url("/hop/0") +
+                                         "): not in scope: " + server.url("/hop/0"));
+}
+
+TEST(HttpRequests, MethodBodyAndHeadersAreSentAsGiven) {
+  TestServer server(false);
+  server.on().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.method + "|" + req.body + "|" + req.get_header_value("Content-Type") + "|" +
+                        req.get_header_value("Content-Length") + "|" + req.get_header_value("X-Custom") + "|" +
+                        std::to_string(req.get_header_value_count("Expect")),
+                    "text/plain");
+  });
+  server.on().Put("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.method + "|" + req.body, "text/plain");
+  });
+  server.start();
+  HttpClient client;
+
+  HttpRequest post = get(server.url("/echo"));
+  post.method = "POST";
+  post.body = std::string(100000, 'x');
+  post.headers = {{"X-Custom", "yes"}};
+  auto posted = client.fetch(post);
+  ASSERT_TRUE(posted) << posted.error().message;
+  EXPECT_EQ(posted->body, "POST|" + std::string(100000, 'x') + "||100000|yes|0");
+
+  post.body.reset();
+  auto empty = client.fetch(post);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->body, "POST|||0|yes|0");
+
+  HttpRequest put = get(server.url("/echo"));
+  put.method = "PUT";
+  put.body = "data";
+  auto putted = client.fetch(put);
+  ASSERT_TRUE(putted);
+  EXPECT_EQ(putted->body, "PUT|data");
+}
+
+TEST(HttpBody, StreamsChunksAndPausesForASlowReader) {
+  const size_t total = 24 << 20;
+  TestServer server(false);
+  server.on().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(total, "application/octet-stream",
+                             [](size_t offset, size_t length, httplib::DataSink& sink) {
+                               std::string block(std::min<size_t>(length, 65536), '\0');
+                               for (size_t i = 0; i < block.size(); ++i) block[i] = char((offset + i) % 251);
+                               sink.write(block.data(), block.size());
+                               return true;
+                             });
+  });
+  server.start();
+  HttpClient client;
+  Response response = client.send(get(server.url("/big")));
+  auto head = response.head();
+  ASSERT_TRUE(head) << head.error().message;
+  EXPECT_EQ(head->header("content-length"), std::to_string(total));
+  std::this_thread::sleep_for(300ms);  // the client stops receiving once its buffer is full
+  size_t received = 0;
+  bool intact = true;
+  for (;;) {
+    auto chunk = response.next_chunk();
+    ASSERT_TRUE(chunk) << chunk.error().message;
+    if (!*chunk) break;
+    for (size_t i = 0; i < (*chunk)->size(); ++i)
+      intact = intact && (**chunk)[i] == char((received + i) % 251);
+    received += (*chunk)->size();
+  }
+  EXPECT_EQ(received, total);
+  EXPECT_TRUE(intact);
+}
+
+TEST(HttpCancel, ReachesRunningAndQueuedRequests) {
+  std::atomic<bool> release{false};
+  TestServer server(false);
+  server.on().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    while (!release) std::this_thread::sleep_for(10ms);
+    res.set_content("late", "text/plain");
+  });
+  server.start();
+  HttpClient client;
+
+  // Six requests fill the per-host connection limit; the seventh waits in the queue.
+  std::vector<Response> blocking;
+  for (int i = 0; i < 6; ++i) blocking.push_back(client.send(get(server.url("/slow"))));
+  HttpRequest queued = get(server.url("/slow"));
+  CancelToken token = queued.cancel;
+  Response waiting = client.send(queued);
+  std::this_thread::sleep_for(200ms);
+  const auto start = std::chrono::steady_clock::now();
+  token.cancel();
+  auto head = waiting.head();
+  ASSERT_FALSE(head);
+  EXPECT_EQ(head.error().message, "Request canceled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+  blocking[0].cancel();
+  EXPECT_EQ(blocking[0].head().error().message, "Request canceled");
+
+  HttpRequest precancelled = get(server.url("/slow"));
+  precancelled.cancel.cancel();
+  EXPECT_EQ(client.fetch(precancelled).error().message, "Request canceled");
+  release = true;
+  auto finished = blocking[1].head();
+  ASSERT_TRUE(finished) << finished.error().message;
+  EXPECT_EQ(finished->status, 200);
+}
+
+TEST(HttpStall, AConnectionWithoutBytesFails) {
+  TestServer server(false);
+  server.on().Get("/stall", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write("first", 5);
+        return true;
+      }
+      std::this_thread::sleep_for(4s);
+      sink.done();
+      return true;
+    });
+  });
+  server.on().Get("/silent", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(4s);
+    res.set_content("x", "text/plain");
+  });
+  server.start();
+  HttpClient client;
+
+  HttpRequest body_stall = get(server.url("/stall"));
+  body_stall.stall_timeout = 1s;
+  auto failed = client.fetch(body_stall);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "request or response body error for url (" + server.url("/stall") +
+                                        "): no data received for 1 seconds");
+
+  HttpRequest head_stall = get(server.url("/silent"));
+  head_stall.stall_timeout = 1s;
+  auto silent = client.fetch(head_stall);
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().message,
+            "error sending request for url (" + server.url("/silent") + "): no data received for 1 seconds");
+}
+
+class RecordingJar : public CookieJar {
+ public:
+  std::string cookies_for(const std::string& url) override {
+    std::lock_guard lock(mutex);
+    asked.push_back(url);
+    return value;
+  }
+  void store(const std::string& url, const std::vector<std::string>& lines) override {
+    std::lock_guard lock(mutex);
+    stored[url] = lines;
+    if (!lines.empty()) value = lines.front().substr(0, lines.front().find(';'));
+  }
+  std::mutex mutex;
+  std::string value;
+  std::vector<std::string> asked;
+  std::map<std::string, std::vector<std::string>> stored;
+};
+
+TEST(HttpCookies, TheJarSeesEveryHopOfARedirectChain) {
+  TestServer server(false);
+  server.on().Get("/login", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "session=abc; Path=/");
+    res.set_redirect("/home", 303);
+  });
+  server.on().Get("/home", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
+  });
+  server.start();
+  HttpClient client;
+  auto jar = std::make_shared<RecordingJar>();
+  HttpRequest request = get(server.url("/login"));
+  request.cookies = jar;
+  auto response = client.fetch(request);
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->body, "cookie=session=abc");
+  EXPECT_EQ(jar->asked, (std::vector<std::string>{server.url("/login"), server.url("/home")}));
+  EXPECT_EQ(jar->stored[server.url("/login")], (std::vector<std::string>{"session=abc; Path=/"}));
+}
+
+TEST(HttpErrors, KindsNameTheUrl) {
+  HttpClient client;
+  struct Case {
+    std::string url;
+    std::string expect_prefix;
+  } cases[] = {
+      {"ftp://localhost/x", "builder error for url (ftp://localhost/x)"},
+      {"http://127.0.0.1:1/", "error sending request for url (http://127.0.0.1:1/): "},
+  };
+  for (const auto& c : cases) {
+    auto result = client.fetch(get(c.url));
+    ASSERT_FALSE(result) << c.url;
+    EXPECT_TRUE(result.error().message.starts_with(c.expect_prefix)) << result.error().message;
+  }
+}
+
+TEST(Runtime, RunBlocksForTheResultOfATaskThread) {
+  Runtime runtime(2);
+  std::thread::id caller = std::this_thread::get_id();
+  auto on_task_thread = runtime.run([&] { return std::this_thread::get_id() != caller; });
+  EXPECT_TRUE(on_task_thread);
+}
+
+}  // namespace
+}  // namespace corvane::net

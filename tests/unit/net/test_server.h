@@ -1,0 +1,63 @@
+#pragma once
+// Local HTTP(S) servers for tests: cpp-httplib on 127.0.0.1 with a port chosen by the
+// system, and a certificate for "localhost" and 127.0.0.1 made with the openssl tool.
+
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace corvane::testing {
+
+// A self-signed certificate made in a fresh temporary directory; trust it by passing
+// `cert` as the client's CA file.
+struct TestCertificate {
+  std::filesystem::path dir;
+  std::string cert;
+  std::string key;
+
+  static TestCertificate make(const std::string& host = "localhost");
+  // One per test process.
+  static const TestCertificate& shared();
+};
+
+// Runs a server on its own thread until destroyed.
+class ServerThread {
+ public:
+  explicit ServerThread(std::unique_ptr<httplib::Server> server);
+  ~ServerThread();
+  ServerThread(const ServerThread&) = delete;
+  ServerThread& operator=(const ServerThread&) = delete;
+
+  int port() const { return port_; }
+  httplib::Server& server() { return *server_; }
+  std::string url(const std::string& path, bool tls) const;
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// An HTTPS server with the shared test certificate; add handlers, then call start().
+class TestServer {
+ public:
+  explicit TestServer(bool tls = true);
+  explicit TestServer(const TestCertificate& certificate);
+  httplib::Server& on() { return *pending_; }
+  void start();
+  std::string url(const std::string& path) const { return running_->url(path, tls_); }
+  int port() const { return running_->port(); }
+
+ private:
+  bool tls_;
+  std::unique_ptr<httplib::Server> pending_;
+  std::unique_ptr<ServerThread> running_;
+};
+
+}  // namespace corvane::testing
