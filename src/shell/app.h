@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/engine_options.h"
 #include "shell/events.h"
 #include "shell/menu.h"
 #include "shell/window.h"
@@ -113,6 +114,8 @@ struct Builder {
   std::map<std::string, SchemeHandler> schemes;
   // Scripts every webview gets (the page bridge, service scripts).
   std::vector<InitScript> init_scripts;
+  // Test-only engine settings; the shipped binary keeps the defaults.
+  EngineOptions engine;
 
   Builder& service(std::shared_ptr<Service> s) {
     services.push_back(std::move(s));

@@ -18,9 +18,9 @@ enum class WindowEventKind {
 };
 
 struct WindowEvent {
-  WindowEventKind kind;
-  PhysicalPosition position;  // Moved: the new outer position
-  PhysicalSize size;          // Resized: the new inner size
+  WindowEventKind kind{};
+  PhysicalPosition position{};  // Moved: the new outer position
+  PhysicalSize size{};          // Resized: the new inner size
   double scale_factor = 1.0;  // ScaleFactorChanged
 };
 
@@ -31,7 +31,7 @@ enum class RunEventKind {
 };
 
 struct RunEvent {
-  RunEventKind kind;
+  RunEventKind kind{};
   int exit_code = 0;
   // ExitRequested only: set to true to keep the application running.
   bool* prevent_exit = nullptr;

@@ -14,7 +14,7 @@ namespace corvane::shell {
 struct WindowSpec {
   WindowSettings settings;  // label, url, title, sizes, flags
   NavigationPolicy navigation_policy;        // unset: every navigation proceeds
-  NewWindowPolicy new_window_policy;         // unset: the engine's default behaviour
+  NewWindowPolicy new_window_policy;         // unset: every request refused
   PermissionPolicy permission_policy;        // unset: media capture granted
   std::vector<InitScript> init_scripts;
   std::optional<std::string> user_agent;     // unset: the shell's default

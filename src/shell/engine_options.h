@@ -1,0 +1,19 @@
+#pragma once
+// Settings of the web engine that only test builds change. The shipped binary leaves them
+// at their defaults.
+
+#include <optional>
+#include <string>
+
+namespace corvane::shell {
+
+struct EngineOptions {
+  // Every request of the engine goes through this forwarding proxy ("http://127.0.0.1:PORT").
+  std::optional<std::string> proxy;
+  // A PEM certificate the engine trusts in addition to the system store.
+  std::optional<std::string> extra_ca_file;
+  // Fake camera and microphone devices for media capture tests.
+  bool mock_capture_devices = false;
+};
+
+}  // namespace corvane::shell
