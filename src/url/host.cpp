@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "url/percent_encode.h"
+#include "url/utf.h"
 
 namespace corvane::url {
 namespace {
@@ -72,24 +73,6 @@ bool needs_idna(std::string_view domain) {
   return false;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The IDNA mapping table has changed for a few code points since the Unicode version of
 // the ICU we build against; browsers follow the newer table, so these are mapped first.
 // 0 means the code point is ignored (dropped).
@@ -106,23 +89,16 @@ std::optional<char32_t> newer_idna_mapping(char32_t cp) {
   }
 }
 
-// Input is valid UTF-8 here.
 std::string apply_newer_idna_mappings(std::string_view domain) {
   std::string out;
   out.reserve(domain.size());
-  for (size_t i = 0; i < domain.size();) {
-    const auto lead = static_cast<unsigned char>(domain[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length && i + k < domain.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(domain[i + k]) & 0x3F);
+  for (char32_t cp : utf8_to_code_points(domain)) {
+    const auto mapped = newer_idna_mapping(cp);
+    if (!mapped) {
+      append_utf8(out, cp);
+    } else if (*mapped != 0) {
+      append_utf8(out, *mapped);
     }
-    if (const auto mapped = newer_idna_mapping(cp)) {
-      if (*mapped != 0) append_utf8(out, *mapped);
-    } else {
-      out.append(domain.substr(i, length));
-    }
-    i += length;
   }
   return out;
 }

@@ -345,8 +345,9 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
               url.port_ = port;
             }
             buffer.clear();
+            if (state_override) return {};
           }
-          if (state_override) return {};
+          if (state_override) return fail("invalid port number");
           state = ParserState::path_start;
           --pointer;
         } else {

@@ -46,7 +46,6 @@ class UrlParser {
   static Url record(std::string_view scheme, bool opaque_path);
   static void set_query(Url& url, std::optional<std::string> query);
   static void set_fragment(Url& url, std::optional<std::string> fragment);
-  static void finish(Url& url) { url.serialize(); }
 };
 
 }  // namespace corvane::url
