@@ -91,7 +91,7 @@ ShellOptions ShellTest::default_options() const {
 }
 
 Shell& ShellTest::start_shell(const ShellOptions& options) {
-  shells_.push_back(std::make_unique<Shell>(env(), *profile_, options, env().test_output_dir()));
+  shells_.push_back(std::make_unique<Shell>(env().shell_setup(), *profile_, options, env().test_output_dir()));
   return *shells_.back();
 }
 

@@ -38,6 +38,7 @@ class Environment : public ::testing::Environment {
   FixtureServer& server() const { return *server_; }
   ForwardingProxy& proxy() const { return *proxy_; }
   const Display& display() const { return *display_; }
+  ShellSetup shell_setup() const { return {shell_binary_, proxy_->url(), certificates_.ca_cert}; }
   // The output folder of the test running now (created on first use).
   std::filesystem::path test_output_dir() const;
 

@@ -127,7 +127,8 @@ void FixtureServer::handle(const std::string& scheme, const httplib::Request& re
       res.status = 204;
       return;
     }
-    Report report{record.host, record.header("Referer"), nlohmann::json::parse(req.body, nullptr, false)};
+    Report report{record.host, record.header("Referer"), nlohmann::json::parse(req.body, nullptr, false),
+                  std::chrono::steady_clock::now()};
     if (report.body.is_discarded()) report.body = req.body;
     {
       std::lock_guard lock(mutex_);

@@ -41,6 +41,7 @@ struct Report {
   std::string host;     // the host the page posted to (its own)
   std::string referer;  // the page that posted, when the engine sent it
   nlohmann::json body;  // the posted JSON (a string when it was not JSON)
+  std::chrono::steady_clock::time_point received;
 };
 
 class FixtureServer {

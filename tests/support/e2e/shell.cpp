@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "e2e/environment.h"
 
 namespace corvane::e2e {
 namespace {
@@ -27,7 +26,7 @@ void ShellProfile::mark_first_run_done() const {
   std::ofstream(config_dir() / ".first-run-done") << "1";
 }
 
-Shell::Shell(const Environment& environment, const ShellProfile& profile, const ShellOptions& options,
+Shell::Shell(const ShellSetup& setup, const ShellProfile& profile, const ShellOptions& options,
              const std::filesystem::path& output_dir) {
   std::filesystem::create_directories(output_dir);
   // Several launches in one test keep apart: shell-1, shell-2, ...
@@ -38,7 +37,7 @@ Shell::Shell(const Environment& environment, const ShellProfile& profile, const 
   std::ofstream(stderr_path_).close();
 
   ProcessOptions p;
-  p.argv = {environment.shell_binary().string()};
+  p.argv = {setup.binary.string()};
   p.stdout_path = stdout_path_;
   p.stderr_path = stderr_path_;
   p.env = {
@@ -47,12 +46,12 @@ Shell::Shell(const Environment& environment, const ShellProfile& profile, const 
       {"XDG_CACHE_HOME", profile.cache_home().string()},
       {"XDG_DATA_HOME", profile.data_home().string()},
       {"XDG_RUNTIME_DIR", profile.runtime_dir().string()},
-      {"CORVANE_TEST_PROXY", environment.proxy().url()},
-      {"CORVANE_TEST_CA_FILE", environment.certificates().ca_cert.string()},
+      {"CORVANE_TEST_PROXY", setup.proxy_url},
+      {"CORVANE_TEST_CA_FILE", setup.ca_file.string()},
       // The native HTTP client honours these, so nothing it does leaves the machine either.
-      {"http_proxy", environment.proxy().url()},
-      {"https_proxy", environment.proxy().url()},
-      {"HTTPS_PROXY", environment.proxy().url()},
+      {"http_proxy", setup.proxy_url},
+      {"https_proxy", setup.proxy_url},
+      {"HTTPS_PROXY", setup.proxy_url},
   };
   p.env_unset = {"CORVANE_TEST_MAIN_URL", "CORVANE_TEST_NO_MAIN_WINDOW", "CORVANE_TEST_LAUNCHER",
                  "CORVANE_TEST_BUNDLE_DIR", "WEX_UPDATE_FEED", "no_proxy", "NO_PROXY", "ALL_PROXY", "all_proxy"};

@@ -16,7 +16,12 @@
 
 namespace corvane::e2e {
 
-class Environment;
+// Where the shell binary is and how its engine reaches the fixture server.
+struct ShellSetup {
+  std::filesystem::path binary;   // corvane-desktop-test
+  std::string proxy_url;          // the forwarding proxy
+  std::filesystem::path ca_file;  // the test CA
+};
 
 // A user's state folders. Outlives shells, so that a second launch sees what the first left.
 class ShellProfile {
@@ -50,7 +55,7 @@ struct ShellOptions {
 class Shell {
  public:
   // Starts the shell; its stdout and stderr go to files in `output_dir`.
-  Shell(const Environment& environment, const ShellProfile& profile, const ShellOptions& options,
+  Shell(const ShellSetup& setup, const ShellProfile& profile, const ShellOptions& options,
         const std::filesystem::path& output_dir);
 
   pid_t pid() const { return process_.pid(); }
