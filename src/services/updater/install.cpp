@@ -1,0 +1,254 @@
+#include "services/updater/install.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "services/updater/archive.h"
+
+extern char** environ;
+
+namespace corvane::updater {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kParkedName = "current_app";
+
+OsError os_error(int code, const std::string& what) { return OsError{code, what + ": " + std::strerror(code)}; }
+
+// Runs a program (no shell in between) and returns its exit status, or -1 when it could
+// not be started or did not exit normally.
+int run_program(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A fresh directory "<prefix>XXXXXX" that is removed with its content unless kept.
+class TempDir {
+ public:
+  static Result<fs::path> create(const fs::path& parent, const std::string& prefix) {
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+      return fail("cannot create a temporary directory in " + parent.string() + ": " + std::strerror(errno));
+    return fs::path(pattern);
+  }
+
+  explicit TempDir(fs::path path) : path_(std::move(path)) {}
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    if (keep_) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  const fs::path& path() const { return path_; }
+  void keep() { keep_ = true; }
+
+ private:
+  fs::path path_;
+  bool keep_ = false;
+};
+
+Result<dev_t> device_of(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return fail(path.string() + ": " + std::strerror(errno));
+  return info.st_dev;
+}
+
+bool path_exists(const fs::path& path) {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(path, ignored));
+}
+
+// The old bundle could not be put back at the install location: move it where the user
+// can find it, "<name> (previous version).<extension>" beside the install location or
+// in the home folder. When no move works it stays parked and the backup directory is
+// kept, so that the only copy of the old bundle is never deleted.
+Error rescue(const InstallTarget& target, const fs::path& parked, TempDir& backup, Error carried) {
+  if (path_exists(target.install_location) || !path_exists(parked)) return carried;
+  const fs::path& location = target.install_location;
+  const std::string name =
+      location.stem().string() + " (previous version)" + location.extension().string();
+  std::vector<fs::path> folders{location.parent_path()};
+  if (target.home) folders.push_back(*target.home);
+  for (const auto& folder : folders) {
+    const fs::path destination = folder / name;
+    if (path_exists(destination)) continue;
+    if (target.operations->rename(parked, destination))
+      return Error("failed to install the update and to restore the previous app, which was left at " +
+                   destination.string());
+  }
+  backup.keep();
+  return Error(carried.message + "; the previous app was kept at " + parked.string());
+}
+
+}  // namespace
+
+bool OsError::permission_denied() const { return code == EACCES || code == EPERM; }
+
+OsStatus FileOperations::exchange(const fs::path& a, const fs::path& b) {
+#ifdef __APPLE__
+  if (::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) != 0)
+#else
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+#endif
+    return tl::unexpected(os_error(errno, "cannot swap " + a.string() + " and " + b.string()));
+  return {};
+}
+
+OsStatus FileOperations::rename(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return tl::unexpected(os_error(errno, "cannot move " + from.string() + " to " + to.string()));
+  return {};
+}
+
+Status FileOperations::move_privileged(const BundleMove& move) {
+#ifdef __APPLE__
+  int status = run_program({"/usr/bin/osascript", "-e", applescript_for(macos_privileged_script(move))});
+#else
+  int status = run_program({"pkexec", "/bin/sh", "-c", linux_privileged_script(move)});
+#endif
+  if (status != 0) return fail(std::string(kPrivilegedMoveFailed));
+  return {};
+}
+
+void FileOperations::touch(const fs::path& path) { run_program({"touch", path.string()}); }
+
+std::string shell_quote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string linux_privileged_script(const BundleMove& move) {
+  const std::string extracted = shell_quote(move.extracted.string());
+  const std::string installed = shell_quote(move.installed.string());
+  const std::string parked = shell_quote(move.parked.string());
+  return "mv -T -- " + installed + " " + parked + " || exit 1\n" +       //
+         "if ! mv -T -- " + extracted + " " + installed + "; then\n" +  //
+         "  mv -T -- " + parked + " " + installed + "\n" +              //
+         "  exit 1\n" +                                                 //
+         "fi\n" +                                                       //
+         "rm -rf -- " + parked + "\n";
+}
+
+std::string macos_privileged_script(const BundleMove& move) {
+  const std::string extracted = shell_quote(move.extracted.string());
+  const std::string installed = shell_quote(move.installed.string());
+  const std::string parked = shell_quote(move.parked.string());
+  // The paths enter the JavaScript as JSON string literals, and the JavaScript enters the
+  // shell single-quoted. RENAME_SWAP is 2.
+  const std::string javascript =
+      "ObjC.import('stdlib');"
+      "ObjC.bindFunction('renamex_np', ['int', ['char *', 'char *', 'unsigned int']]);"
+      "$.renamex_np(" +
+      nlohmann::json(move.extracted.string()).dump() + ", " + nlohmann::json(move.installed.string()).dump() +
+      ", 2) === 0 ? 'swapped' : 'failed'";
+  return "result=$(/usr/bin/osascript -l JavaScript -e " + shell_quote(javascript) + ")\n" +
+         "if [ \"$result\" = swapped ]; then\n" +
+         "  rm -rf -- " + extracted + "\n" +
+         "elif [ \"$result\" = failed ]; then\n" +
+         "  mv -- " + installed + " " + parked + " || exit 1\n" +
+         "  if ! mv -- " + extracted + " " + installed + "; then\n" +
+         "    mv -- " + parked + " " + installed + "\n" +
+         "    exit 1\n" +
+         "  fi\n" +
+         "  rm -rf -- " + parked + "\n" +
+         "else\n" +
+         "  exit 1\n" +
+         "fi\n";
+}
+
+std::string applescript_for(std::string_view script) {
+  std::string escaped;
+  for (char c : script) {
+    if (c == '\\' || c == '"') escaped += '\\';
+    escaped += c;
+  }
+  return "do shell script \"" + escaped + "\" with administrator privileges";
+}
+
+Status install_bundle(const InstallTarget& target, std::string_view package) {
+  const fs::path& location = target.install_location;
+  FileOperations& ops = *target.operations;
+  auto device = device_of(location);
+  if (!device) return fail(device.error());
+  if (!target.platform.bundle_marker.empty() && !path_exists(location / target.platform.bundle_marker))
+    return fail(location.string() + " is not an installed application bundle (it has no " +
+                target.platform.bundle_marker + " marker), so it is not replaced");
+
+  std::optional<fs::path> work;
+  for (const fs::path& candidate : {target.temp_dir, location.parent_path()}) {
+    if (auto candidate_device = device_of(candidate); candidate_device && *candidate_device == *device) {
+      work = candidate;
+      break;
+    }
+  }
+  if (!work) return fail(std::string(kNotSameDevice));
+  auto backup_path = TempDir::create(*work, ".corvane-backup-");
+  if (!backup_path) return fail(backup_path.error());
+  TempDir backup(*backup_path);
+  auto extract_path = TempDir::create(*work, ".corvane-update-");
+  if (!extract_path) return fail(extract_path.error());
+  TempDir extracted(*extract_path);
+
+  if (Status unpacked = extract_bundle(package, extracted.path()); !unpacked) return unpacked;
+  if (!target.platform.bundle_marker.empty() && !path_exists(extracted.path() / target.platform.bundle_marker))
+    return fail("the update package is not an application bundle (it has no " + target.platform.bundle_marker +
+                " marker)");
+  if (::chmod(extracted.path().c_str(), 0755) != 0)
+    return fail("cannot set the permissions of " + extracted.path().string() + ": " + std::strerror(errno));
+
+  const BundleMove move{extracted.path(), location, backup.path() / kParkedName};
+  std::optional<OsError> failure;
+  if (auto swapped = ops.exchange(move.extracted, move.installed); !swapped) {
+    failure = swapped.error();
+    if (!failure->permission_denied()) {
+      if (auto parked = ops.rename(move.installed, move.parked); !parked) {
+        failure = parked.error();
+      } else if (auto placed = ops.rename(move.extracted, move.installed); !placed) {
+        (void)ops.rename(move.parked, move.installed);
+        failure = placed.error();
+      } else {
+        failure.reset();
+      }
+    }
+  }
+  if (failure) {
+    Error carried(failure->message);
+    if (failure->permission_denied()) {
+      Status privileged = ops.move_privileged(move);
+      if (!privileged) carried = privileged.error();
+      if (privileged) failure.reset();
+    }
+    if (failure) return fail(rescue(target, move.parked, backup, std::move(carried)));
+  }
+  ops.touch(location);
+  return {};
+}
+
+}  // namespace corvane::updater

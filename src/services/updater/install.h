@@ -1,0 +1,76 @@
+#pragma once
+// Putting a new application bundle in place of the installed one: unpack next to it, swap
+// the two directories in one step, fall back to two moves, then to the same moves with
+// administrator rights, and if all of that fails keep the old bundle reachable.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "services/updater/platform.h"
+
+namespace corvane::updater {
+
+inline constexpr std::string_view kNotSameDevice = "temp directory is not on the same mount point as the app";
+inline constexpr std::string_view kPrivilegedMoveFailed = "Failed to move the new app into place";
+
+// A failure of a file-system call, with its errno so that a missing permission can be
+// told from other causes.
+struct OsError {
+  int code = 0;
+  std::string message;
+
+  bool permission_denied() const;
+};
+using OsStatus = tl::expected<void, OsError>;
+
+// The paths of the moves that may need administrator rights.
+struct BundleMove {
+  std::filesystem::path extracted;  // the new bundle
+  std::filesystem::path installed;  // the install location
+  std::filesystem::path parked;     // where the old bundle waits: <backup>/current_app
+};
+
+// The file-system operations of the swap, behind one seam so that tests can make any of
+// them fail. The defaults are the operating system's.
+class FileOperations {
+ public:
+  virtual ~FileOperations() = default;
+  // Atomic exchange of two existing paths (renameat2 RENAME_EXCHANGE, renamex_np RENAME_SWAP).
+  virtual OsStatus exchange(const std::filesystem::path& a, const std::filesystem::path& b);
+  virtual OsStatus rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  // The swap-or-moves again with administrator rights; the system asks the user.
+  virtual Status move_privileged(const BundleMove& move);
+  // Sets the bundle's modification time to now ("touch"); the result is not used.
+  virtual void touch(const std::filesystem::path& path);
+};
+
+// Single-quotes a path for the POSIX shell; a quote inside becomes '\''.
+std::string shell_quote(std::string_view text);
+// The script run as root on Linux: the two moves with rollback.
+std::string linux_privileged_script(const BundleMove& move);
+// The script run with administrator rights on macOS: a swap through the JavaScript
+// scripting host, then the two moves with rollback when the swap fails.
+std::string macos_privileged_script(const BundleMove& move);
+// The AppleScript statement that runs `script` with administrator privileges.
+std::string applescript_for(std::string_view script);
+
+struct InstallTarget {
+  std::filesystem::path install_location;
+  PlatformFacts platform;
+  // The first candidate for the work location; the install location's parent is second.
+  std::filesystem::path temp_dir;
+  // The second place to rescue the old bundle to when its own folder cannot take it.
+  std::optional<std::filesystem::path> home;
+  std::shared_ptr<FileOperations> operations;
+};
+
+// Replaces the bundle at the install location with the bundle in `package` (already
+// verified). On failure the old bundle is at the install location or, when that could
+// not be restored, at a path the message names.
+Status install_bundle(const InstallTarget& target, std::string_view package);
+
+}  // namespace corvane::updater
