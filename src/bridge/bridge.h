@@ -1,0 +1,155 @@
+#pragma once
+// The command bridge: pages call native commands and receive events through it.
+//
+// Transport: the page sends each call as a request on the bridge's own URL scheme, so
+// the request names the webview that sent it. The invoke key, the callback and error
+// ids, the command and the call's extra headers travel in request headers, the JSON
+// arguments in the body. Answers, events and channel messages go back by script
+// evaluation with every value written by the JSON serializer; a raw-bytes answer is the
+// scheme response's body.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/result.h"
+#include "bridge/permissions.h"
+#include "bridge/plugin.h"
+#include "config/app_config.h"
+#include "shell/app.h"
+
+namespace corvane::bridge {
+
+// The page-side global object through which pages reach the bridge.
+inline constexpr std::string_view kGlobalName = "__CORVANE_BRIDGE__";
+// The URL scheme the page sends calls on; registered secure and CORS-enabled.
+inline constexpr std::string_view kTransportScheme = "corvane-ipc";
+// The bridge's internal command through which a page fetches a large channel message;
+// it is exempt from the permission check (a page only reaches its own channels).
+inline constexpr std::string_view kChannelFetchCommand = "plugin:bridge|channel_fetch";
+// The shell's one own command.
+inline constexpr std::string_view kUpdateStatusCommand = "wex_update_status";
+
+// Request headers of a call.
+inline constexpr std::string_view kKeyHeader = "corvane-invoke-key";
+inline constexpr std::string_view kCommandHeader = "corvane-command";
+inline constexpr std::string_view kCallbackHeader = "corvane-callback";
+inline constexpr std::string_view kErrorHeader = "corvane-error";
+
+// Channel messages whose JSON text is longer than this are parked and fetched by the page.
+inline constexpr size_t kInlineChannelLimit = 8 * 1024;
+
+// The shell's window events reach subscribed pages under these names.
+inline constexpr std::string_view kWindowResizedEvent = "corvane://resize";
+inline constexpr std::string_view kWindowMovedEvent = "corvane://move";
+inline constexpr std::string_view kWindowCloseRequestedEvent = "corvane://close-requested";
+inline constexpr std::string_view kWindowDestroyedEvent = "corvane://destroyed";
+inline constexpr std::string_view kWindowFocusEvent = "corvane://focus";
+inline constexpr std::string_view kWindowBlurEvent = "corvane://blur";
+inline constexpr std::string_view kWindowScaleChangedEvent = "corvane://scale-change";
+inline constexpr std::string_view kWindowThemeChangedEvent = "corvane://theme-changed";
+
+// The origin of a page: local for every scheme the shell registered (its own content
+// among them), remote otherwise, and remote when the URL cannot be read.
+Origin determine_origin(const Result<std::string>& url, const std::set<std::string>& local_schemes);
+
+// Event names: letters, digits and "-", "/", ":", "_", at least one.
+bool is_valid_event_name(std::string_view name);
+
+// What `wex_update_status` answers: {"state": ..., "version": ...}.
+using UpdateStatusProvider = std::function<Json()>;
+
+class Bridge : public std::enable_shared_from_this<Bridge>, public Channel::Sink {
+ public:
+  // Resolves the permission table of `config`; an unknown permission is an error.
+  static Result<std::shared_ptr<Bridge>> create(const AppConfig& config);
+  ~Bridge() override;
+
+  void register_plugin(std::shared_ptr<Plugin> plugin);
+  bool has_plugin(const std::string& name) const;
+
+  // Installs the transport scheme, the page script and the bridge's own service (window
+  // events, per-webview cleanup) into the builder. Every scheme already registered in the
+  // builder counts as local content; call it after the shell's own schemes are added.
+  void install(shell::Builder& builder);
+
+  // The update controller plugs in its state; until then the answer is "none" with null.
+  void set_update_status(UpdateStatusProvider provider);
+
+  // Delivers an event to every listener of it, or to the listeners in the webviews of one
+  // window or webview label. Callable from any thread.
+  Status emit(const std::string& event, Json payload);
+  Status emit_to(const std::string& target, const std::string& event, Json payload);
+
+  // The page script of this launch (holds the invoke key).
+  std::string init_script() const;
+  const std::string& invoke_key() const { return key_; }
+  const PermissionTable& table() const { return *table_; }
+  std::shared_ptr<ResourceTable> resources(const std::string& webview);
+  // The number of listeners registered by pages (all webviews).
+  size_t listener_count() const;
+
+  // Channel::Sink
+  void channel_message(const std::string& webview, uint32_t channel, uint32_t index, Reply message) override;
+  void channel_end(const std::string& webview, uint32_t channel, uint32_t index) override;
+
+  // One scheme request (the transport's handler).
+  void handle(const shell::SchemeRequest& request, shell::SchemeResponder respond);
+
+  // Called by the bridge's service.
+  void attach(shell::App& app);
+  void window_event(shell::Window& window, const shell::WindowEvent& event);
+
+ private:
+  struct Listener {
+    std::string event;
+    std::string target;  // empty: any
+    uint32_t id;
+    uint32_t handler;
+  };
+  struct ParkedKey {
+    std::string webview;
+    uint32_t channel;
+    uint32_t index;
+    auto operator<=>(const ParkedKey&) const = default;
+  };
+
+  Bridge(std::shared_ptr<const PermissionTable> table, std::string key);
+
+  void dispatch(Invocation inv);
+  void own_command(Invocation inv);
+  void channel_fetch(Invocation inv);
+  std::shared_ptr<Plugin> event_plugin();
+  std::shared_ptr<Plugin> find_plugin(const std::string& name) const;
+  shell::Webview* find_webview(const std::string& label) const;
+  // Runs `task` on the main thread: at once when already there.
+  void on_main(std::function<void()> task);
+  void eval_in(const std::string& webview, std::string script);
+  void deliver_event(const std::string& event, const Json& payload, const std::string& target);
+  void forget_webview(const std::string& webview);
+
+  std::shared_ptr<const PermissionTable> table_;
+  const std::string key_;
+  std::set<std::string> local_schemes_;
+  shell::App* app_ = nullptr;
+  std::thread::id main_thread_;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Plugin>> plugins_;
+  UpdateStatusProvider update_status_;
+  std::map<std::string, std::vector<Listener>> listeners_;  // by webview label
+  uint32_t next_listener_id_ = 1;
+  std::map<std::string, std::shared_ptr<ResourceTable>> resources_;
+  std::map<ParkedKey, Reply> parked_;
+};
+
+// The bridge of a running application (managed state), or null.
+std::shared_ptr<Bridge> find_bridge(shell::App& app);
+
+}  // namespace corvane::bridge
