@@ -17,6 +17,9 @@ using std::chrono::milliseconds;
 
 class HarnessTest : public ShellTest {
  protected:
+  // The harness needs no shell binary.
+  void SetUp() override {}
+
   // curl through the proxy, trusting only the test CA; returns the body.
   CommandResult curl(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"curl", "--silent", "--show-error", "--max-time", "20",

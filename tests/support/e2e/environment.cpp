@@ -84,6 +84,10 @@ ShellTest::~ShellTest() {
   }
 }
 
+void ShellTest::SetUp() {
+  if (env().shell_binary().empty()) GTEST_SKIP() << "this build has no corvane-desktop-test binary";
+}
+
 ShellOptions ShellTest::default_options() const {
   ShellOptions options;
   options.launcher = launcher_.program();

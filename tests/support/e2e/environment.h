@@ -60,6 +60,8 @@ class ShellTest : public ::testing::Test {
  protected:
   ShellTest();
   ~ShellTest() override;
+  // Skips the test in a build without the shell's test binary.
+  void SetUp() override;
 
   static Environment& env() { return Environment::get(); }
   static FixtureServer& server() { return Environment::get().server(); }
@@ -74,6 +76,8 @@ class ShellTest : public ::testing::Test {
   // Starts a shell and waits for its main window titled "Corvane"; fails the test (and
   // returns nullopt) when none appears.
   std::optional<WindowId> start_shell_with_window(const ShellOptions& options);
+  // The shell started last.
+  Shell& last_shell() { return *shells_.back(); }
   // A fresh profile, as on another user's first launch.
   void reset_profile();
 
