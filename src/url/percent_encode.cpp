@@ -1,40 +1,10 @@
 #include "url/percent_encode.h"
 
-#include <array>
 #include <cstdint>
 
 namespace corvane::url {
 namespace {
 
-// One bit per set for each ASCII byte, built once at compile time.
-constexpr uint8_t bit(EncodeSet set) { return static_cast<uint8_t>(1u << static_cast<int>(set)); }
-
-constexpr std::array<uint8_t, 128> make_table() {
-  std::array<uint8_t, 128> table{};
-  auto add = [&table](std::string_view chars, uint8_t bits) {
-    for (char c : chars) table[static_cast<unsigned char>(c)] |= bits;
-  };
-  const uint8_t all = 0xFF;
-  for (int c = 0; c < 0x20; ++c) table[c] |= all;
-  table[0x7F] |= all;
-  const uint8_t from_fragment = all & ~bit(EncodeSet::c0_control);
-  add(" \"<>", from_fragment);
-  add("`", bit(EncodeSet::fragment));
-  const uint8_t from_query = from_fragment & ~bit(EncodeSet::fragment);
-  add("#", from_query);
-  add("'", bit(EncodeSet::special_query));
-  const uint8_t from_path = bit(EncodeSet::path) | bit(EncodeSet::userinfo) |
-                            bit(EncodeSet::component) | bit(EncodeSet::form_urlencoded);
-  add("?^`{}", from_path);
-  const uint8_t from_userinfo = from_path & ~bit(EncodeSet::path);
-  add("/:;=@[\\]|", from_userinfo);
-  const uint8_t from_component = from_userinfo & ~bit(EncodeSet::userinfo);
-  add("$%&+,", from_component);
-  add("!'()~", bit(EncodeSet::form_urlencoded));
-  return table;
-}
-
-constexpr std::array<uint8_t, 128> kTable = make_table();
 constexpr char kHex[] = "0123456789ABCDEF";
 
 int hex_value(char c) {
@@ -85,9 +55,6 @@ Utf8Step utf8_step(std::string_view s, size_t i) {
 
 }  // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) {
-  return byte >= 0x80 || (kTable[byte] & bit(set)) != 0;
-}
 
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set,
                            bool space_as_plus) {

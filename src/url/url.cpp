@@ -55,6 +55,18 @@ std::string_view first_segment(std::string_view path) {
   return path.substr(1, end == std::string_view::npos ? end : end - 1);
 }
 
+// Length of the run of bytes at `from` that are copied as they stand: outside `set` and
+// neither of the two `stop` bytes.
+size_t plain_run(std::string_view input, size_t from, EncodeSet set, char stop1, char stop2) {
+  size_t end = from;
+  while (end < input.size()) {
+    const char c = input[end];
+    if (c == stop1 || c == stop2 || in_encode_set(static_cast<unsigned char>(c), set)) break;
+    ++end;
+  }
+  return end - from;
+}
+
 // Input cleanup the parser starts with: leading and trailing C0 controls and spaces go,
 // tabs and newlines anywhere go, and broken UTF-8 becomes U+FFFD.
 std::string_view clean_input(std::string_view input, bool trim, std::string& storage) {
@@ -102,6 +114,8 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
   bool at_sign_seen = false;
   bool inside_brackets = false;
   bool password_token_seen = false;
+  bool segment_open = false;
+  size_t segment_start = 0;
   const size_t size = input.size();
   bool special = is_special_scheme(url.scheme_);
   // The pointer may step back to one before the start; it is signed for that.
@@ -451,11 +465,27 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
         }
         break;
 
-      case ParserState::path:
+      case ParserState::path: {
+        // Segments are written straight into the serialized path; `segment_start` is
+        // where the current one's "/" stands. A drive letter the file host state left in
+        // the buffer opens the first segment.
+        if (!segment_open) {
+          segment_start = url.path_.size();
+          // Long inputs get their room at once rather than by repeated doubling.
+          if (size > 1024 && url.path_.capacity() < url.path_.size() + size) {
+            url.path_.reserve(url.path_.size() + size);
+          }
+          url.path_ += '/';
+          url.path_ += buffer;
+          buffer.clear();
+          segment_open = true;
+        }
         if (c == kEof || c == '/' || (special && c == '\\') ||
             (!state_override && (c == '?' || c == '#'))) {
           const bool slash = c == '/' || (special && c == '\\');
-          if (is_double_dot(buffer)) {
+          const std::string_view segment = std::string_view(url.path_).substr(segment_start + 1);
+          if (is_double_dot(segment)) {
+            url.path_.resize(segment_start);
             const bool keep_drive = url.scheme_ == "file" &&
                                     url.path_.find('/', 1) == std::string::npos &&
                                     is_normalized_windows_drive_letter(first_segment(url.path_));
@@ -464,16 +494,14 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
               if (last != std::string::npos) url.path_.resize(last);
             }
             if (!slash) url.path_ += '/';
-          } else if (is_single_dot(buffer)) {
+          } else if (is_single_dot(segment)) {
+            url.path_.resize(segment_start);
             if (!slash) url.path_ += '/';
-          } else {
-            if (url.scheme_ == "file" && url.path_.empty() && is_windows_drive_letter(buffer)) {
-              buffer[1] = ':';
-            }
-            url.path_ += '/';
-            url.path_ += buffer;
+          } else if (url.scheme_ == "file" && segment_start == 0 &&
+                     is_windows_drive_letter(segment)) {
+            url.path_[segment_start + 2] = ':';
           }
-          buffer.clear();
+          segment_open = false;
           if (c == '?') {
             url.query_ = std::string();
             state = ParserState::query;
@@ -482,10 +510,18 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
             state = ParserState::fragment;
           }
         } else {
-          const char ch = static_cast<char>(c);
-          percent_encode_append(buffer, std::string_view(&ch, 1), EncodeSet::path);
+          // Copy the run of bytes that need no encoding and end no segment in one go.
+          const size_t run = plain_run(input, static_cast<size_t>(pointer), EncodeSet::path, '/', '\\');
+          if (run > 0) {
+            url.path_.append(input.substr(static_cast<size_t>(pointer), run));
+            pointer += static_cast<std::ptrdiff_t>(run) - 1;
+          } else {
+            const char ch = static_cast<char>(c);
+            percent_encode_append(url.path_, std::string_view(&ch, 1), EncodeSet::path);
+          }
         }
         break;
+      }
 
       case ParserState::opaque_path:
         if (c == '?') {
@@ -504,25 +540,33 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
         break;
 
       case ParserState::query:
+        if (!url.query_) url.query_ = std::string();
         if ((!state_override && c == '#') || c == kEof) {
-          if (!url.query_) url.query_ = std::string();
-          percent_encode_append(*url.query_, buffer,
-                                special ? EncodeSet::special_query : EncodeSet::query);
-          buffer.clear();
           if (c == '#') {
             url.fragment_ = std::string();
             state = ParserState::fragment;
           }
         } else {
-          buffer += static_cast<char>(c);
+          // Encoding per byte gives what encoding the whole query as UTF-8 would.
+          const EncodeSet set = special ? EncodeSet::special_query : EncodeSet::query;
+          const size_t run = plain_run(input, static_cast<size_t>(pointer), set, '#', '#');
+          if (run > 0) {
+            url.query_->append(input.substr(static_cast<size_t>(pointer), run));
+            pointer += static_cast<std::ptrdiff_t>(run) - 1;
+          } else {
+            const char ch = static_cast<char>(c);
+            percent_encode_append(*url.query_, std::string_view(&ch, 1), set);
+          }
         }
         break;
 
       case ParserState::fragment:
         if (c != kEof) {
           if (!url.fragment_) url.fragment_ = std::string();
-          const char ch = static_cast<char>(c);
-          percent_encode_append(*url.fragment_, std::string_view(&ch, 1), EncodeSet::fragment);
+          const size_t rest = size - static_cast<size_t>(pointer);
+          percent_encode_append(*url.fragment_, input.substr(static_cast<size_t>(pointer)),
+                                EncodeSet::fragment);
+          pointer += static_cast<std::ptrdiff_t>(rest) - 1;
         }
         break;
     }

@@ -25,20 +25,20 @@ class Url {
   const std::string& href() const { return href_; }
   std::string protocol() const { return scheme_ + ":"; }
   std::string_view scheme() const { return scheme_; }
-  std::string username() const { return username_; }
-  std::string password() const { return password_; }
+  const std::string& username() const { return username_; }
+  const std::string& password() const { return password_; }
   std::string host() const;      // hostname plus ":port" when a port is set
   std::string hostname() const;  // "" when the host is null
   // Null and empty hosts differ: "file:///x" has an empty host, "mailto:x" a null one.
   bool has_host() const { return host_.has_value(); }
   std::string port() const;  // "" when the port is null (absent or the scheme's default)
   std::optional<uint16_t> port_number() const { return port_; }
-  std::string pathname() const { return path_; }
+  const std::string& pathname() const { return path_; }
   bool has_opaque_path() const { return opaque_path_; }
   std::string search() const;  // "?a=b", or "" when the query is null or empty
-  std::optional<std::string> query() const { return query_; }
+  const std::optional<std::string>& query() const { return query_; }
   std::string hash() const;  // "#x", or "" when the fragment is null or empty
-  std::optional<std::string> fragment() const { return fragment_; }
+  const std::optional<std::string>& fragment() const { return fragment_; }
   std::string origin() const;  // ASCII serialization; "null" for an opaque origin
   bool is_special() const;
   bool includes_credentials() const { return !username_.empty() || !password_.empty(); }

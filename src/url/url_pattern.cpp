@@ -1,5 +1,7 @@
 #include "url/url_pattern.h"
 
+#include <functional>
+
 #include "url/url.h"
 #include "url/url_pattern_canonicalize.h"
 #include "url/url_pattern_constructor_string.h"
@@ -109,62 +111,87 @@ bool UrlPattern::has_regexp_groups() const {
 
 std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
                                                  std::optional<std::string_view> base) const {
+  std::optional<UrlPatternResult> result;
   std::vector<UrlPatternInput> inputs{std::string(input)};
-  std::optional<Url> base_url;
-  if (base) {
-    auto parsed = Url::parse(*base);
-    if (!parsed) return std::nullopt;
-    base_url = std::move(*parsed);
-    inputs.emplace_back(std::string(*base));
-  }
-  auto url = Url::parse(input, base_url ? &*base_url : nullptr);
-  if (!url) return std::nullopt;
-  const Values values{std::string(url->scheme()),   url->username(), url->password(),
-                      url->hostname(),              url->port(),     url->pathname(),
-                      url->query().value_or(""), url->fragment().value_or("")};
-  return match(values, std::move(inputs));
+  if (base) inputs.emplace_back(std::string(*base));
+  with_url_values(input, base, [&](const Values& values) { result = match(values, &inputs); });
+  return result;
 }
 
 std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) const {
-  const UrlPatternInit empty{"", "", "", "", "", "", "", "", std::nullopt};
-  auto processed = process_init(input, InitType::url, empty);
-  if (!processed) return std::nullopt;
-  const Values values{*processed->protocol, *processed->username, *processed->password,
-                      *processed->hostname, *processed->port,     *processed->pathname,
-                      *processed->search,   *processed->hash};
-  return match(values, {input});
+  std::optional<UrlPatternResult> result;
+  std::vector<UrlPatternInput> inputs{input};
+  with_init_values(input, [&](const Values& values) { result = match(values, &inputs); });
+  return result;
 }
 
 bool UrlPattern::test(std::string_view url, std::optional<std::string_view> base) const {
-  return exec(url, base).has_value();
+  bool matched = false;
+  with_url_values(url, base, [&](const Values& values) { matched = match(values, nullptr).has_value(); });
+  return matched;
 }
 
-bool UrlPattern::test(const UrlPatternInit& input) const { return exec(input).has_value(); }
+bool UrlPattern::test(const UrlPatternInit& input) const {
+  bool matched = false;
+  with_init_values(input, [&](const Values& values) { matched = match(values, nullptr).has_value(); });
+  return matched;
+}
 
+void UrlPattern::with_url_values(std::string_view input, std::optional<std::string_view> base,
+                                 const std::function<void(const Values&)>& use) const {
+  std::optional<Url> base_url;
+  if (base) {
+    auto parsed = Url::parse(*base);
+    if (!parsed) return;
+    base_url = std::move(*parsed);
+  }
+  const auto url = Url::parse(input, base_url ? &*base_url : nullptr);
+  if (!url) return;
+  static const std::string empty;
+  const std::string hostname = url->hostname();
+  const std::string port = url->port();
+  use(Values{url->scheme(), url->username(), url->password(), hostname, port,
+             url->pathname(), url->query() ? std::string_view(*url->query()) : empty,
+             url->fragment() ? std::string_view(*url->fragment()) : empty});
+}
+
+void UrlPattern::with_init_values(const UrlPatternInit& input,
+                                  const std::function<void(const Values&)>& use) const {
+  const UrlPatternInit empty{"", "", "", "", "", "", "", "", std::nullopt};
+  const auto processed = process_init(input, InitType::url, empty);
+  if (!processed) return;
+  use(Values{*processed->protocol, *processed->username, *processed->password,
+             *processed->hostname, *processed->port, *processed->pathname, *processed->search,
+             *processed->hash});
+}
+
+// Runs every component; fills in a result only when `inputs` is given (exec), so that
+// test() copies nothing out of a long URL.
 std::optional<UrlPatternResult> UrlPattern::match(const Values& values,
-                                                  std::vector<UrlPatternInput> inputs) const {
+                                                  std::vector<UrlPatternInput>* inputs) const {
   UrlPatternResult result;
-  result.inputs = std::move(inputs);
-  const std::pair<const Component*, std::pair<const std::string*, UrlPatternComponentResult*>>
+  const std::pair<const Component*, std::pair<std::string_view, UrlPatternComponentResult*>>
       steps[] = {
-          {&protocol_, {&values.protocol, &result.protocol}},
-          {&username_, {&values.username, &result.username}},
-          {&password_, {&values.password, &result.password}},
-          {&hostname_, {&values.hostname, &result.hostname}},
-          {&port_, {&values.port, &result.port}},
-          {&pathname_, {&values.pathname, &result.pathname}},
-          {&search_, {&values.search, &result.search}},
-          {&hash_, {&values.hash, &result.hash}},
+          {&protocol_, {values.protocol, &result.protocol}},
+          {&username_, {values.username, &result.username}},
+          {&password_, {values.password, &result.password}},
+          {&hostname_, {values.hostname, &result.hostname}},
+          {&port_, {values.port, &result.port}},
+          {&pathname_, {values.pathname, &result.pathname}},
+          {&search_, {values.search, &result.search}},
+          {&hash_, {values.hash, &result.hash}},
       };
   for (const auto& [component, target] : steps) {
-    auto groups = component->match(*target.first);
+    auto groups = component->match(target.first, inputs != nullptr);
     if (!groups) return std::nullopt;
-    target.second->input = *target.first;
+    if (!inputs) continue;
+    target.second->input = std::string(target.first);
     const auto& names = component->group_names();
     for (size_t i = 0; i < names.size(); ++i) {
       target.second->groups.emplace_back(names[i], std::move((*groups)[i]));
     }
   }
+  if (inputs) result.inputs = std::move(*inputs);
   return result;
 }
 

@@ -3,6 +3,7 @@
 // components. A pattern is compiled once (one PCRE2 regular expression per component)
 // and can then be tested against any number of URLs, from any thread.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,12 +73,17 @@ class UrlPattern {
   bool has_regexp_groups() const;
 
  private:
+  // The component texts of one input, borrowed from a parsed URL or a processed init.
   struct Values {
-    std::string protocol, username, password, hostname, port, pathname, search, hash;
+    std::string_view protocol, username, password, hostname, port, pathname, search, hash;
   };
 
+  void with_url_values(std::string_view input, std::optional<std::string_view> base,
+                       const std::function<void(const Values&)>& use) const;
+  void with_init_values(const UrlPatternInit& input,
+                        const std::function<void(const Values&)>& use) const;
   std::optional<UrlPatternResult> match(const Values& values,
-                                        std::vector<UrlPatternInput> inputs) const;
+                                        std::vector<UrlPatternInput>* inputs) const;
 
   pattern::Component protocol_;
   pattern::Component username_;

@@ -133,8 +133,8 @@ Result<Component> Component::compile(std::string_view input, const EncodingCallb
   return component;
 }
 
-std::optional<GroupValues> Component::match(std::string_view input) const {
-  auto values = regexp_->match(input, group_names_.size());
+std::optional<GroupValues> Component::match(std::string_view input, bool want_groups) const {
+  auto values = regexp_->match(input, want_groups ? group_names_.size() : 0);
   if (!values) return values;
   // ECMAScript never lets an optional group match the empty string (an empty iteration
   // of a quantifier fails); it leaves the group unset. PCRE2 sets it to "".

@@ -29,9 +29,10 @@ class Component {
   const std::vector<std::string>& group_names() const { return group_names_; }
   bool has_regexp_groups() const { return has_regexp_groups_; }
 
-  // The groups when the whole of `input` matches, nullopt otherwise. A match that runs
-  // into the engine's limits counts as no match.
-  std::optional<GroupValues> match(std::string_view input) const;
+  // The groups when the whole of `input` matches, nullopt otherwise; without
+  // `want_groups` the values are left empty. A match that runs into the engine's limits
+  // counts as no match.
+  std::optional<GroupValues> match(std::string_view input, bool want_groups = true) const;
 
  private:
   std::string pattern_string_;
