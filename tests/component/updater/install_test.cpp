@@ -1,0 +1,339 @@
+// Installing packages over a bundle on real directories.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "fixtures.h"
+#include "services/updater/install.h"
+#include "services/updater/updater.h"
+#include "test_server.h"
+
+namespace corvane::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+// Real operations, with chosen calls made to fail and every call recorded.
+class ScriptedOperations : public FileOperations {
+ public:
+  int exchange_error = 0;
+  std::map<int, int> rename_errors;  // call number (1-based) → errno
+  bool privileged_works = false;
+  std::vector<std::string> calls;
+  std::optional<BundleMove> privileged_move;
+
+  OsStatus exchange(const fs::path& a, const fs::path& b) override {
+    calls.push_back("exchange " + a.parent_path().string());
+    if (exchange_error) return tl::unexpected(OsError{exchange_error, "swap failed"});
+    return FileOperations::exchange(a, b);
+  }
+  OsStatus rename(const fs::path& from, const fs::path& to) override {
+    const int number = ++renames;
+    calls.push_back("rename " + from.filename().string() + " -> " + to.filename().string());
+    if (auto it = rename_errors.find(number); it != rename_errors.end())
+      return tl::unexpected(OsError{it->second, "move " + std::to_string(number) + " failed"});
+    return FileOperations::rename(from, to);
+  }
+  Status move_privileged(const BundleMove& move) override {
+    privileged_move = move;
+    if (!privileged_works) return fail(std::string(kPrivilegedMoveFailed));
+    return FileOperations::rename(move.installed, move.parked)
+        .and_then([&] { return FileOperations::rename(move.extracted, move.installed); })
+        .map_error([](const OsError& e) { return Error(e.message); });
+  }
+  void touch(const fs::path& path) override { calls.push_back("touch " + path.filename().string()); }
+
+ private:
+  int renames = 0;
+};
+
+class InstallTest : public ::testing::Test {
+ protected:
+  ScratchDir scratch;
+  fs::path bundle = scratch.path() / "apps" / "Corvane";
+  fs::path outside = scratch.path() / "outside";
+  std::shared_ptr<ScriptedOperations> ops = std::make_shared<ScriptedOperations>();
+
+  void SetUp() override {
+    write_text(bundle / kLinuxBundleMarker, "");
+    write_text(bundle / "corvane", "old");
+    write_text(outside / "secret", "untouched");
+  }
+
+  InstallTarget target(const fs::path& temp_dir) {
+    return InstallTarget{bundle, linux_platform(), temp_dir, scratch.path() / "home", ops};
+  }
+  InstallTarget target() { return target(scratch.path()); }
+
+  std::string new_package(const std::string& top = "Corvane-1.0.4") {
+    ScratchDir source;
+    write_text(source.path() / kLinuxBundleMarker, "");
+    write_text(source.path() / "corvane", "new");
+    write_text(source.path() / "lib" / "data.txt", "data");
+    fs::create_directory_symlink("lib", source.path() / "current");
+    return tar_directory(source.path(), top);
+  }
+
+  bool old_bundle_in_place() { return read_text(bundle / "corvane") == "old"; }
+  bool no_work_dirs_left(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().starts_with(".corvane-")) return false;
+    return true;
+  }
+};
+
+TEST_F(InstallTest, APackageReplacesTheBundleWithoutItsTopDirectory) {
+  ASSERT_TRUE(install_bundle(target(), new_package()));
+  EXPECT_EQ(read_text(bundle / "corvane"), "new");
+  EXPECT_EQ(read_text(bundle / "current" / "data.txt"), "data");
+  EXPECT_FALSE(fs::exists(bundle / "Corvane-1.0.4"));
+  struct stat info {};
+  ASSERT_EQ(::stat(bundle.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  EXPECT_EQ(ops->calls.front(), "exchange " + scratch.path().string());
+  EXPECT_EQ(ops->calls.back(), "touch Corvane");
+  EXPECT_TRUE(no_work_dirs_left(scratch.path()));
+  EXPECT_TRUE(no_work_dirs_left(bundle.parent_path()));
+}
+
+TEST_F(InstallTest, ArchivesThatReachOutsideAreRefused) {
+  const std::string marker = std::string("Top/") + kLinuxBundleMarker;
+  const fs::path absolute = scratch.path() / "absolute-evil";
+  using E = TarEntry;
+  struct Case {
+    std::string name;
+    std::vector<TarEntry> entries;
+  } cases[] = {
+      {"dot-dot", {{E::File, marker, ""}, {E::File, "Top/../../outside/evil", "x"}}},
+      {"absolute", {{E::File, marker, ""}, {E::File, absolute.string(), "x"}}},
+      {"through a symlink", {{E::File, marker, ""}, {E::Symlink, "Top/link", outside.string()},
+                             {E::File, "Top/link/evil", "x"}}},
+      {"hardlink through a symlink", {{E::File, marker, ""}, {E::Symlink, "Top/link", outside.string()},
+                                      {E::Hardlink, "Top/evil", "Top/link/secret"}}},
+      {"hardlink with dot-dot", {{E::File, marker, ""}, {E::Hardlink, "Top/evil", "Top/../../outside/secret"}}},
+      {"hardlink to an absolute path", {{E::File, marker, ""}, {E::Hardlink, "Top/evil", (outside / "secret").string()}}},
+  };
+  for (const auto& c : cases) {
+    Status installed = install_bundle(target(), make_tar_gz(c.entries));
+    EXPECT_FALSE(installed) << c.name;
+    if (!installed) {
+      const std::string& message = installed.error().message;
+      EXPECT_TRUE(message.starts_with("refusing to unpack `") || message.starts_with("failed to unpack `"))
+          << c.name << ": " << message;
+    }
+    EXPECT_TRUE(old_bundle_in_place()) << c.name;
+    EXPECT_FALSE(fs::exists(outside / "evil")) << c.name;
+    EXPECT_FALSE(fs::exists(absolute)) << c.name;
+    EXPECT_EQ(read_text(outside / "secret"), "untouched") << c.name;
+    EXPECT_EQ(fs::hard_link_count(outside / "secret"), 1u) << c.name;
+    EXPECT_TRUE(no_work_dirs_left(scratch.path())) << c.name;
+  }
+}
+
+TEST_F(InstallTest, InsideHardlinksAndTheEmptyTopEntryAreUnpacked) {
+  using E = TarEntry;
+  std::string package = make_tar_gz({{E::Directory, "Top/", ""},
+                                     {E::File, std::string("Top/") + kLinuxBundleMarker, ""},
+                                     {E::File, "Top/corvane", "new"},
+                                     {E::Hardlink, "Top/alias", "Top/corvane"}});
+  ASSERT_TRUE(install_bundle(target(), package));
+  EXPECT_EQ(read_text(bundle / "alias"), "new");
+  EXPECT_EQ(fs::hard_link_count(bundle / "corvane"), 2u);
+}
+
+TEST_F(InstallTest, BrokenOrForeignPackagesLeaveTheBundleAlone) {
+  struct Case {
+    std::string name;
+    std::string package;
+    std::string expect_prefix;
+  } cases[] = {
+      {"not gzip", "plain text", "failed to read the update package: "},
+      {"truncated", new_package().substr(0, 200), "failed to read the update package: "},
+      {"no marker", make_tar_gz({{TarEntry::File, "Top/corvane", "new"}}),
+       "the update package is not an application bundle"},
+  };
+  for (const auto& c : cases) {
+    Status installed = install_bundle(target(), c.package);
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_TRUE(installed.error().message.starts_with(c.expect_prefix)) << c.name << ": " << installed.error().message;
+    EXPECT_TRUE(old_bundle_in_place()) << c.name;
+  }
+  fs::remove(bundle / kLinuxBundleMarker);
+  Status unmarked = install_bundle(target(), new_package());
+  ASSERT_FALSE(unmarked);
+  EXPECT_EQ(unmarked.error().message,
+            bundle.string() + " is not an installed application bundle (it has no .corvane-bundle marker), so it is "
+                              "not replaced");
+  EXPECT_TRUE(old_bundle_in_place());
+}
+
+TEST_F(InstallTest, AFailedSwapFallsBackToMoves) {
+  ops->exchange_error = EINVAL;
+  ASSERT_TRUE(install_bundle(target(), new_package()));
+  EXPECT_EQ(read_text(bundle / "corvane"), "new");
+  ASSERT_EQ(ops->calls.size(), 4u);
+  EXPECT_EQ(ops->calls[1], "rename Corvane -> current_app");
+  EXPECT_TRUE(ops->calls[2].ends_with("-> Corvane"));
+  EXPECT_TRUE(no_work_dirs_left(scratch.path()));
+}
+
+TEST_F(InstallTest, AFailureBetweenTheMovesRestoresOrRescuesTheOldBundle) {
+  const fs::path rescued = bundle.parent_path() / "Corvane (previous version)";
+  struct Case {
+    std::string name;
+    std::map<int, int> rename_errors;
+    bool rescue_spot_taken;
+    std::string expect;  // message; "<kept>" stands for the kept parked copy
+  } cases[] = {
+      {"rollback", {{2, EIO}}, false, "move 2 failed"},
+      {"rescue", {{2, EIO}, {3, EIO}}, false,
+       "failed to install the update and to restore the previous app, which was left at " + rescued.string()},
+      {"rescue to home", {{2, EIO}, {3, EIO}}, true,
+       "failed to install the update and to restore the previous app, which was left at " +
+           (scratch.path() / "home" / "Corvane (previous version)").string()},
+      {"nowhere to go", {{2, EIO}, {3, EIO}, {4, EIO}, {5, EIO}}, true, "move 2 failed; the previous app was kept at <kept>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(bundle);
+    fs::remove_all(rescued);
+    fs::remove_all(scratch.path() / "home");
+    fs::create_directories(scratch.path() / "home");
+    write_text(bundle / kLinuxBundleMarker, "");
+    write_text(bundle / "corvane", "old");
+    if (c.rescue_spot_taken) fs::create_directories(rescued);
+    ops = std::make_shared<ScriptedOperations>();
+    ops->exchange_error = EXDEV;
+    ops->rename_errors = c.rename_errors;
+    Status installed = install_bundle(target(), new_package());
+    ASSERT_FALSE(installed);
+    std::string message = installed.error().message;
+    const std::string kept_marker = "<kept>";
+    if (size_t at = c.expect.find(kept_marker); at != std::string::npos) {
+      ASSERT_TRUE(message.starts_with(c.expect.substr(0, at))) << message;
+      fs::path kept = message.substr(at);
+      EXPECT_EQ(kept.filename(), "current_app");
+      EXPECT_EQ(read_text(kept / "corvane"), "old");  // the only copy survives
+      fs::remove_all(kept.parent_path());
+    } else {
+      EXPECT_EQ(message, c.expect);
+    }
+    if (c.name == "rollback") {
+      EXPECT_TRUE(old_bundle_in_place());
+    }
+    if (c.name == "rescue") {
+      EXPECT_EQ(read_text(rescued / "corvane"), "old");
+    }
+    EXPECT_TRUE(no_work_dirs_left(scratch.path()));
+  }
+}
+
+TEST_F(InstallTest, MissingPermissionGoesThroughThePrivilegedMove) {
+  ops->exchange_error = EACCES;
+  Status refused = install_bundle(target(), new_package());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, kPrivilegedMoveFailed);
+  EXPECT_TRUE(old_bundle_in_place());
+  ASSERT_TRUE(ops->privileged_move);
+  EXPECT_EQ(ops->privileged_move->installed, bundle);
+  EXPECT_EQ(ops->privileged_move->parked.filename(), "current_app");
+
+  ops = std::make_shared<ScriptedOperations>();
+  ops->exchange_error = EXDEV;
+  ops->rename_errors = {{1, EPERM}};
+  ops->privileged_works = true;
+  ASSERT_TRUE(install_bundle(target(), new_package()));
+  EXPECT_EQ(read_text(bundle / "corvane"), "new");
+}
+
+TEST_F(InstallTest, WorkLocationOnAnotherDeviceFallsBackToTheBundlesFolder) {
+  struct stat shm {}, tmp {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(scratch.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
+    GTEST_SKIP() << "/dev/shm is not a separate file system here";
+  ASSERT_TRUE(install_bundle(target("/dev/shm"), new_package()));
+  EXPECT_EQ(ops->calls.front(), "exchange " + bundle.parent_path().string());
+  EXPECT_EQ(read_text(bundle / "corvane"), "new");
+  EXPECT_TRUE(no_work_dirs_left(bundle.parent_path()));
+}
+
+TEST_F(InstallTest, TheLinuxPrivilegedScriptMovesWithRollbackAndQuotesPaths) {
+  const fs::path dir = scratch.path() / "it's \"here\" $HOME";
+  BundleMove move{dir / "new app", dir / "Corvane", dir / "backup" / "current_app"};
+  write_text(move.extracted / "corvane", "new");
+  write_text(move.installed / "corvane", "old");
+  fs::create_directories(move.parked.parent_path());
+  const fs::path script = scratch.path() / "move.sh";
+  write_text(script, linux_privileged_script(move));
+  run("sh '" + script.string() + "'");
+  EXPECT_EQ(read_text(move.installed / "corvane"), "new");
+  EXPECT_FALSE(fs::exists(move.parked));
+  EXPECT_FALSE(fs::exists(move.extracted));
+
+  // The new bundle is gone before the second move: the old one goes back.
+  write_text(script, linux_privileged_script(move));
+  EXPECT_NE(std::system(("sh '" + script.string() + "' 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(read_text(move.installed / "corvane"), "new");
+  EXPECT_FALSE(fs::exists(move.parked));
+}
+
+TEST(PrivilegedScripts, MacScriptIsEscapedForAppleScript) {
+  BundleMove move{"/tmp/x/new", "/Applications/Cor\"vane's.app", "/tmp/b/current_app"};
+  const std::string script = macos_privileged_script(move);
+  EXPECT_NE(script.find("'/Applications/Cor\"vane'\\''s.app'"), std::string::npos) << script;
+  EXPECT_NE(script.find("rm -rf -- '/tmp/x/new'"), std::string::npos);
+  const std::string apple = applescript_for(script);
+  EXPECT_TRUE(apple.starts_with("do shell script \"result=$(/usr/bin/osascript -l JavaScript -e "));
+  EXPECT_TRUE(apple.ends_with("\" with administrator privileges"));
+  EXPECT_NE(apple.find("Cor\\\\\\\"vane"), std::string::npos) << apple;  // JSON \" then AppleScript escaping
+  EXPECT_EQ(shell_quote("a'b"), "'a'\\''b'");
+}
+
+// check → download → install, as the update controller drives it.
+TEST_F(InstallTest, TheWholeFlowFromFeedToBundle) {
+  SigningKey key(scratch.path() / "keys");
+  const std::string package = new_package();
+  const std::string signature = key.sign(package, "timestamp:1\tversion:1.0.4");
+  corvane::testing::TestServer server;
+  server.on().Get("/latest.json", [&](const httplib::Request&, httplib::Response& res) {
+    nlohmann::json manifest = {{"version", "1.0.4"},
+                               {"pub_date", "2024-05-01T12:00:00Z"},
+                               {"platforms", {{"linux-x86_64-appdir", {{"url", server.url("/pkg")}, {"signature", signature}}}}}};
+    res.set_content(manifest.dump(), "application/json");
+  });
+  server.on().Get("/pkg", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(package, "application/gzip");
+  });
+  server.start();
+  net::HttpClient http;
+  UpdaterContext context;
+  context.current_version = "1.0.3";
+  context.platform = linux_platform();
+  context.executable = bundle / "corvane";
+  context.temp_dir = scratch.path();
+  context.operations = ops;
+  context.http = &http;
+  context.ca_file = corvane::testing::TestCertificate::shared().cert;
+  auto updater = UpdaterService::create({{"endpoints", {server.url("/latest.json")}}, {"pubkey", key.pubkey()}},
+                                        context);
+  ASSERT_TRUE(updater) << updater.error().message;
+  auto checker = updater->check_builder().build();
+  ASSERT_TRUE(checker) << checker.error().message;
+  auto found = checker->check();
+  ASSERT_TRUE(found && *found) << (found ? "no update" : found.error().message);
+  EXPECT_EQ((*found)->install_location, bundle);
+  EXPECT_EQ((*found)->pub_date, "2024-05-01T12:00:00Z");
+  auto bytes = updater->download(**found);
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  std::string tampered = *bytes;
+  tampered[tampered.size() / 2] ^= 1;
+  EXPECT_FALSE(updater->install(**found, tampered));
+  EXPECT_TRUE(old_bundle_in_place());
+  ASSERT_TRUE(updater->install(**found, *bytes));
+  EXPECT_EQ(read_text(bundle / "corvane"), "new");
+}
+
+}  // namespace
+}  // namespace corvane::updater
