@@ -1,0 +1,236 @@
+// The external-opening service: the commands it runs, waiting and not waiting for them,
+// and the page commands' scope rule through the bridge of a fake shell.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "bridge/bridge.h"
+#include "config/app_config.h"
+#include "fake_shell.h"
+#include "services/opener/opener.h"
+
+namespace corvane::opener {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "opener-test-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A launcher that writes one line per argument and ends with the status in `status`.
+fs::path write_recorder(const fs::path& dir, int status) {
+  fs::path script = dir / "recorder.sh";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << (dir / "log").string()
+                        << "'; done\nexit " << status << "\n";
+  fs::permissions(script, fs::perms::owner_all);
+  return script;
+}
+
+TEST(LaunchCommand, ArgumentsPerPlatform) {
+  LauncherSettings mac{Platform::MacOS, std::nullopt, nullptr};
+  LauncherSettings linux_settings{Platform::Linux, std::nullopt, [](const std::string& id) {
+                                    return id == "vim" ? std::optional<fs::path>("/usr/share/applications/vim.desktop")
+                                                       : std::nullopt;
+                                  }};
+  const std::string cwd = fs::current_path().string();
+  struct Case {
+    const LauncherSettings* settings;
+    std::string target;
+    std::optional<std::string> with;
+    std::string program;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {&mac, "https://example.com/a b", std::nullopt, "/usr/bin/open", {"--", "https://example.com/a b"}},
+      {&mac, "-n", std::nullopt, "/usr/bin/open", {"--", "-n"}},
+      {&mac, "mailto:a@b.c", "Mail", "/usr/bin/open", {"-a", "Mail", "--", "mailto:a@b.c"}},
+      {&linux_settings, "https://example.com/", std::nullopt, "xdg-open", {"https://example.com/"}},
+      {&linux_settings, "mailto:a@b.c", std::nullopt, "xdg-open", {"mailto:a@b.c"}},
+      {&linux_settings, "--help", std::nullopt, "xdg-open", {cwd + "/--help"}},
+      {&linux_settings, "notes.txt", std::nullopt, "xdg-open", {cwd + "/notes.txt"}},
+      {&linux_settings, "/tmp/x.pdf", "vim", "gio", {"launch", "/usr/share/applications/vim.desktop", "/tmp/x.pdf"}},
+  };
+  for (const auto& c : cases) {
+    auto command = launch_command(*c.settings, c.target, c.with);
+    ASSERT_TRUE(command) << c.target << ": " << command.error().message;
+    EXPECT_EQ(command->program, c.program) << c.target;
+    EXPECT_EQ(command->args, c.args) << c.target;
+  }
+  // A page never names a path to run, and only installed applications are found.
+  for (const char* with : {"/bin/sh", "../../bin/sh", "-e", "firefox;rm", "", "nosuchapp"}) {
+    auto refused = launch_command(linux_settings, "https://example.com/", std::string(with));
+    ASSERT_FALSE(refused) << with;
+    EXPECT_EQ(refused.error().message, std::string("Unknown application: ") + with);
+  }
+  EXPECT_FALSE(launch_command(mac, "https://example.com/", std::string("/Applications/Calculator.app")));
+}
+
+TEST(RunLauncher, WaitsAndReportsTheExitStatus) {
+  TempDir dir;
+  EXPECT_TRUE(run_and_wait({write_recorder(dir.path(), 0).string(), {"https://example.com/", "two words"}}));
+  EXPECT_EQ(read(dir.path() / "log"), "https://example.com/\ntwo words\n");
+  const std::string failing = write_recorder(dir.path(), 3).string();
+  auto failed = run_and_wait({failing, {"x"}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "Launcher " + failing + " failed with exit status 3");
+  auto missing = run_and_wait({"/nonexistent/launcher", {}});
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("/nonexistent/launcher"), std::string::npos);
+}
+
+TEST(RunLauncher, DetachedOpenReturnsBeforeTheLauncherEnds) {
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_detached({"sleep", {"3"}}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(Scope, DenyWinsAndEmptyAllowsNothing) {
+  bridge::UrlScope scope;
+  scope.allow = {bridge::Json{{"url", "https://*"}}, bridge::Json{{"url", "mailto:*"}}};
+  struct Case {
+    const char* url;
+    bool admitted;
+  };
+  const Case cases[] = {{"https://example.com/x?y#z", true}, {"mailto:someone@example.com", true},
+                        {"http://example.com/", false},      {"tel:+15551234", false},
+                        {"file:///etc/passwd", false},       {"javascript:alert(1)", false}};
+  for (const auto& c : cases) EXPECT_EQ(url_in_scope(scope, c.url), c.admitted) << c.url;
+  scope.deny = {bridge::Json{{"url", "https://evil.example/*"}}};
+  EXPECT_FALSE(url_in_scope(scope, "https://evil.example/x"));
+  EXPECT_FALSE(url_in_scope(bridge::UrlScope{}, "https://example.com/"));
+  bridge::UrlScope paths;
+  paths.allow = {bridge::Json{{"path", "/home/*/Downloads/*"}}};
+  EXPECT_TRUE(path_in_scope(paths, "/home/u/Downloads/a.pdf"));
+  EXPECT_FALSE(path_in_scope(paths, "/etc/passwd"));
+}
+
+// The page commands through the bridge, as a page of the shell's own origin in "main".
+class PageCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const AppConfig config = build_app_config();
+    auto created = bridge::Bridge::create(config);
+    ASSERT_TRUE(created);
+    bridge_ = *created;
+    shell::Builder builder;
+    builder.schemes["corvane"] = [](const shell::SchemeRequest&, shell::SchemeResponder r) { r({}); };
+    service_ = install(builder, *bridge_, Options{write_recorder(dir_.path(), 0).string()});
+    bridge_->install(builder);
+    auto rt = fake::build_fake_runtime(std::move(builder), config);
+    ASSERT_TRUE(rt);
+    runtime_ = std::move(*rt);
+    app_ = &runtime_->fake_app();
+  }
+
+  fake::FakeWebview& page(const std::string& url) {
+    shell::WindowSpec spec;
+    spec.settings.label = "main";
+    spec.settings.url = url;
+    EXPECT_TRUE(app_->create_window(spec));
+    auto& view = app_->fake_window("main")->fake_webview();
+    view.commit(url);
+    return view;
+  }
+
+  // The answer to one call: {true, value} or {false, message}.
+  std::pair<bool, bridge::Json> call(fake::FakeWebview& view, const std::string& command, bridge::Json args) {
+    shell::SchemeRequest request;
+    request.method = "POST";
+    request.headers = {{"corvane-invoke-key", bridge_->invoke_key()},
+                       {"corvane-command", command},
+                       {"corvane-callback", "1"},
+                       {"corvane-error", "2"}};
+    request.body = args.dump();
+    request.webview_label = request.window_label = "main";
+    const size_t before = view.evals().size();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    app_->builder().schemes.at("corvane-ipc")(request, [done](shell::SchemeResponse) { *done = true; });
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; !*done && std::chrono::steady_clock::now() < deadline;) {
+      app_->run_pending_tasks();
+      std::this_thread::sleep_for(1ms);
+    }
+    static const std::regex run(R"(^window\.__CORVANE_BRIDGE__\?\._run\((\d+),([\s\S]*)\)$)");
+    std::smatch m;
+    if (view.evals().size() == before || !std::regex_match(view.evals().back(), m, run)) return {false, "no answer"};
+    return {m[1] == "1", bridge::Json::parse(m[2].str())};
+  }
+
+  TempDir dir_;
+  std::shared_ptr<bridge::Bridge> bridge_;
+  std::shared_ptr<OpenerService> service_;
+  std::unique_ptr<fake::FakeRuntime> runtime_;
+  fake::FakeApp* app_ = nullptr;
+};
+
+TEST_F(PageCommands, OpenUrlAdmitsHttpsAndMailtoOnly) {
+  auto& view = page("corvane://localhost/index.html");
+  EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "https://example.com/docs"}}),
+            std::make_pair(true, bridge::Json(nullptr)));
+  EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "mailto:help@example.com"}}),
+            std::make_pair(true, bridge::Json(nullptr)));
+  EXPECT_EQ(read(dir_.path() / "log"), "https://example.com/docs\nmailto:help@example.com\n");
+  EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "tel:+15551234"}}),
+            std::make_pair(false, bridge::Json("Not allowed to open url tel:+15551234")));
+  EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "http://example.com/"}, {"with", "firefox"}}),
+            std::make_pair(false, bridge::Json("Not allowed to open url http://example.com/ with firefox")));
+  EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "https://example.com/"}, {"with", "/bin/sh"}}),
+            std::make_pair(false, bridge::Json("Unknown application: /bin/sh")));
+  EXPECT_EQ(call(view, "plugin:opener|open_url", bridge::Json::object()),
+            std::make_pair(false, bridge::Json("command open_url missing required key url")));
+  EXPECT_EQ(read(dir_.path() / "log"), "https://example.com/docs\nmailto:help@example.com\n");
+  // Not granted to any page.
+  EXPECT_EQ(call(view, "plugin:opener|open_path", {{"path", "/tmp"}}),
+            std::make_pair(false, bridge::Json("Command plugin:opener|open_path not allowed by ACL")));
+}
+
+TEST_F(PageCommands, HostedAppIsRefusedAndNativeOpensIgnoreTheScope) {
+  auto& view = page("https://app.corvane.com/");
+  EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "https://example.com/"}}),
+            std::make_pair(false, bridge::Json("Command plugin:opener|open_url not allowed by ACL")));
+  ASSERT_TRUE(open_url(*app_, "https://example.com/from-policy"));
+  for (int i = 0; i < 500 && read(dir_.path() / "log").empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(read(dir_.path() / "log"), "https://example.com/from-policy\n");
+  EXPECT_EQ(find_opener(*app_), service_);
+}
+
+TEST_F(PageCommands, ClickScriptRunsInTheTopFrameOfEveryPage) {
+  const auto& scripts = app_->builder().init_scripts;
+  auto it = std::find_if(scripts.begin(), scripts.end(),
+                         [](const shell::InitScript& s) { return s.source == OPENER_CLICK_SCRIPT; });
+  ASSERT_NE(it, scripts.end());
+  EXPECT_TRUE(it->main_frame_only);
+  EXPECT_NE(OPENER_CLICK_SCRIPT.find("window.__CORVANE_BRIDGE__.invoke(\"plugin:opener|open_url\""),
+            std::string::npos);
+  EXPECT_EQ(scripts.front().source, bridge_->init_script());
+}
+
+}  // namespace
+}  // namespace corvane::opener
