@@ -1,0 +1,257 @@
+// The update controller over a local HTTPS feed, packages signed with minisign, and a
+// bundle directory on disk: one download per version, the ready event and status, the
+// feed override, and the install at exit.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "bridge/bridge.h"
+#include "config/app_config.h"
+#include "fake_shell.h"
+#include "fixtures.h"
+#include "services/updater/platform.h"
+#include "test_server.h"
+#include "wex_update/controller.h"
+#include "wex_update/updater_service.h"
+
+namespace corvane::wex_update {
+namespace {
+
+namespace fs = std::filesystem;
+using updater::testing::ScratchDir;
+using updater::testing::SigningKey;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class UpdateController : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bundle = scratch.path() / "Corvane";
+    make_bundle(bundle, "1.0.3");
+    server.on().Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
+      ++feed_requests;
+      std::lock_guard lock(mutex);
+      if (manifest.empty()) {
+        res.status = 204;
+        return;
+      }
+      res.set_content(manifest, "application/json");
+    });
+    server.on().Get(R"(/pkg/(.+)\.tar\.gz)", [this](const httplib::Request& req, httplib::Response& res) {
+      ++downloads;
+      std::lock_guard lock(mutex);
+      res.set_content(packages.at(req.matches[1]), "application/octet-stream");
+    });
+    server.start();
+
+    AppConfig config = build_app_config();
+    config.windows.front().url = "corvane://localhost/index.html";
+    config.plugins["updater"] = {{"endpoints", {server.url("/latest.json")}}, {"pubkey", key.pubkey()}};
+    auto created = bridge::Bridge::create(config);
+    ASSERT_TRUE(created);
+    bridge = *created;
+    shell::Builder builder;
+    builder.schemes["corvane"] = [](const shell::SchemeRequest&, shell::SchemeResponder r) { r({}); };
+    UpdaterServiceOptions options;
+    options.install_location = bundle;
+    options.ca_file = testing::TestCertificate::shared().cert;
+    builder.service(std::make_shared<UpdaterShellService>(options));
+    bridge->install(builder);
+    auto rt = fake::build_fake_runtime(std::move(builder), config);
+    ASSERT_TRUE(rt) << rt.error().message;
+    runtime = std::move(*rt);
+    app = &runtime->fake_app();
+    app->manage(std::make_shared<Ready>());
+    listen_in_main();
+  }
+
+  static void make_bundle(const fs::path& dir, const std::string& version) {
+    fs::create_directories(dir / "bin");
+    updater::testing::write_text(dir / updater::kLinuxBundleMarker, "");
+    updater::testing::write_text(dir / "bin" / "version", version);
+  }
+
+  // Publishes `version` signed by `signer`, and announces it in the feed.
+  void publish(const std::string& version, const SigningKey* signer = nullptr) {
+    ScratchDir source;
+    make_bundle(source.path(), version);
+    const std::string package = updater::testing::tar_directory(source.path(), "Corvane.appdir");
+    const std::string signature =
+        (signer ? *signer : key).sign(package, "timestamp:1765000000\tversion:" + version);
+    std::lock_guard lock(mutex);
+    packages[version] = package;
+    manifest = nlohmann::json{{"version", "v" + version},
+                              {"pub_date", "2026-12-01T10:00:00Z"},
+                              {"platforms",
+                               {{"linux-x86_64",
+                                 {{"url", server.url("/pkg/" + version + ".tar.gz")}, {"signature", signature}}}}}}
+                   .dump();
+  }
+
+  // A local page in "main" listens for the update event, as the shell's own pages may.
+  void listen_in_main() {
+    shell::WindowSpec spec;
+    spec.settings.label = "main";
+    spec.settings.url = "corvane://localhost/index.html";
+    ASSERT_TRUE(app->create_window(spec));
+    main = &app->fake_window("main")->fake_webview();
+    main->commit(spec.settings.url);
+    shell::SchemeRequest request;
+    request.uri = "corvane-ipc://localhost/invoke";
+    request.method = "POST";
+    request.headers = {{"Corvane-Invoke-Key", bridge->invoke_key()},
+                       {"Corvane-Command", "plugin:event|listen"},
+                       {"Corvane-Callback", "1"},
+                       {"Corvane-Error", "2"}};
+    request.body = R"({"event":"wex-update","handler":7})";
+    request.webview_label = "main";
+    request.window_label = "main";
+    app->builder().schemes.at("corvane-ipc")(request, [](shell::SchemeResponse) {});
+    app->run_pending_tasks();
+    ASSERT_EQ(bridge->listener_count(), 1u);
+  }
+
+  // Runs one pass and returns what it wrote to standard error.
+  std::string pass(Status* result = nullptr) {
+    ::testing::internal::CaptureStderr();
+    Status status = check_and_download(*app);
+    if (!status) log_line("check failed: " + status.error().message);
+    if (result) *result = status;
+    app->run_pending_tasks();
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+  size_t events() const {
+    size_t n = 0;
+    for (const auto& script : main->evals()) n += script.find("\"event\":\"wex-update\"") != std::string::npos;
+    return n;
+  }
+
+  ScratchDir scratch;
+  SigningKey key{scratch.path()};
+  fs::path bundle;
+  testing::TestServer server;
+  std::mutex mutex;
+  std::string manifest;
+  std::map<std::string, std::string> packages;
+  std::atomic<int> feed_requests{0};
+  std::atomic<int> downloads{0};
+  std::shared_ptr<bridge::Bridge> bridge;
+  std::unique_ptr<fake::FakeRuntime> runtime;
+  fake::FakeApp* app = nullptr;
+  fake::FakeWebview* main = nullptr;
+  ScopedEnv no_override{kFeedOverrideVariable, nullptr};
+};
+
+TEST_F(UpdateController, StatusIsNoneUntilADownloadAndNoUpdateIsQuiet) {
+  EXPECT_EQ(wex_update_status(*app).to_json().dump(), R"({"state":"none","version":null})");
+  EXPECT_EQ(pass(), "");  // 204: no update
+  publish("1.0.3");       // the running version
+  EXPECT_EQ(pass(), "");
+  EXPECT_EQ(downloads, 0);
+  EXPECT_EQ(events(), 0u);
+  EXPECT_EQ(wex_update_status(*app).to_json().dump(), R"({"state":"none","version":null})");
+}
+
+TEST_F(UpdateController, OneDownloadPerVersionAndANewerOneReplacesIt) {
+  publish("1.0.4");
+  EXPECT_EQ(pass(), "wex-update: 1.0.4 downloaded, installs on quit\n");
+  EXPECT_EQ(pass(), "");  // announced again: nothing
+  EXPECT_EQ(downloads, 1);
+  EXPECT_EQ(events(), 1u);
+  EXPECT_NE(main->evals().back().find(R"("payload":{"state":"ready","version":"1.0.4"})"), std::string::npos);
+  EXPECT_EQ(wex_update_status(*app).to_json().dump(), R"({"state":"ready","version":"1.0.4"})");
+
+  publish("1.0.5");
+  EXPECT_EQ(pass(), "wex-update: 1.0.5 downloaded, installs on quit\n");
+  EXPECT_EQ(downloads, 2);
+  EXPECT_EQ(events(), 2u);
+  EXPECT_EQ(wex_update_status(*app).to_json().dump(), R"({"state":"ready","version":"1.0.5"})");
+}
+
+TEST_F(UpdateController, AFailedDownloadKeepsTheHeldUpdate) {
+  publish("1.0.4");
+  pass();
+  ScratchDir other_dir;
+  SigningKey other(other_dir.path());
+  publish("1.0.5", &other);
+  EXPECT_EQ(pass(),
+            "wex-update: check failed: The signature was created with a different key than the one provided\n");
+  EXPECT_EQ(wex_update_status(*app).to_json().dump(), R"({"state":"ready","version":"1.0.4"})");
+  EXPECT_EQ(events(), 1u);
+}
+
+TEST_F(UpdateController, InstallsTheHeldUpdateOnceAtExit) {
+  ::testing::internal::CaptureStderr();
+  install_pending(*app);  // nothing held: nothing written, bundle untouched
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(updater::testing::read_text(bundle / "bin" / "version"), "1.0.3");
+
+  publish("1.0.4");
+  pass();
+  ::testing::internal::CaptureStderr();
+  install_pending(*app);
+  install_pending(*app);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "wex-update: 1.0.4 installed\n");
+  EXPECT_EQ(updater::testing::read_text(bundle / "bin" / "version"), "1.0.4");
+  EXPECT_EQ(wex_update_status(*app).to_json().dump(), R"({"state":"none","version":null})");
+}
+
+TEST_F(UpdateController, FeedOverride) {
+  publish("1.0.4");
+  {
+    ScopedEnv empty(kFeedOverrideVariable, "");
+    EXPECT_EQ(pass(), "wex-update: 1.0.4 downloaded, installs on quit\n");
+  }
+  {
+    ScopedEnv relative(kFeedOverrideVariable, "not a url");
+    const std::string line = pass();
+    EXPECT_EQ(line.rfind("wex-update: check failed: WEX_UPDATE_FEED: ", 0), 0u) << line;
+  }
+  {
+    const int before = feed_requests;
+    const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/latest.json";
+    ScopedEnv insecure(kFeedOverrideVariable, plain.c_str());
+    EXPECT_EQ(pass(),
+              "wex-update: check failed: The configured updater endpoint must use a secure protocol like `https`.\n");
+    EXPECT_EQ(feed_requests, before);  // refused before any request
+  }
+}
+
+TEST_F(UpdateController, StatusWithoutAControllerIsNone) {
+  AppConfig config = build_app_config();
+  config.plugins.erase("updater");
+  auto rt = fake::build_fake_runtime(shell::Builder{}, config);
+  ASSERT_TRUE(rt);
+  EXPECT_EQ(wex_update_status((*rt)->fake_app()).to_json().dump(), R"({"state":"none","version":null})");
+  ::testing::internal::CaptureStderr();
+  install_pending((*rt)->fake_app());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace corvane::wex_update
