@@ -45,6 +45,7 @@ struct SchemeRequest {
   std::string body;
   std::string webview_label;  // empty when the sender is not one of our webviews
   std::string window_label;
+  std::string page_url;       // the sender's last committed URL; empty when unknown
 };
 
 struct SchemeResponse {
@@ -102,7 +103,8 @@ class App {
 };
 
 using SetupStep = std::function<Status(App&)>;
-using WindowEventListener = std::function<void(Window&, const WindowEvent&)>;
+// Sees the events of every window, after the window's own handlers.
+using WindowEventListener = std::function<void(App&, Window&, const WindowEvent&)>;
 using RunEventHandler = std::function<void(App&, RunEvent&)>;
 
 // Assembles the application; a backend turns it into a running App.

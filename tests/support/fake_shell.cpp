@@ -285,7 +285,7 @@ void FakeWindow::deliver(const WindowEvent& event) {
   // A handler may subscribe further handlers; iterate over a snapshot.
   auto handlers = handlers_;
   for (auto& h : handlers) h(*this, event);
-  if (app_.builder_.window_listener) app_.builder_.window_listener(*this, event);
+  if (app_.builder_.window_listener) app_.builder_.window_listener(app_, *this, event);
 }
 
 // --- FakeApp ---

@@ -87,7 +87,7 @@ TEST(FakeShell, QuitSequenceRunsExitRequestedThenServiceHooksThenExit) {
 TEST(FakeShell, CloseRaisesCloseRequestedThenDestroyedAndTheLastWindowQuits) {
   std::vector<std::string> seen;
   shell::Builder b;
-  b.window_listener = [&](shell::Window& w, const shell::WindowEvent& e) {
+  b.window_listener = [&](shell::App&, shell::Window& w, const shell::WindowEvent& e) {
     seen.push_back(w.label() + ":" + std::to_string(static_cast<int>(e.kind)));
   };
   auto rt = build_fake_runtime(b, AppConfig{});

@@ -1,0 +1,37 @@
+#pragma once
+// The two scripts the shell injects into the pages it shows, as initialization scripts of
+// the top-level frame. A popup shares the main window's script store, so each script
+// checks where it runs before it acts.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "url/url.h"
+
+namespace corvane {
+
+// Where a popup's window.close() navigates; the popup's navigation policy closes the popup
+// when it sees this host. The reserved ".invalid" domain never resolves.
+inline constexpr std::string_view POPUP_CLOSE_URL = "https://close-popup.corvane.invalid/";
+inline constexpr std::string_view POPUP_CLOSE_HOST = "close-popup.corvane.invalid";
+
+// In a top-level frame with an opener, replaces window.close() with a navigation to
+// POPUP_CLOSE_URL. Does nothing elsewhere (the main window has no opener).
+extern const std::string POPUP_SCRIPT;
+
+// The hosts the link-capture script treats as the app's own and as inside.
+struct LinkCaptureHosts {
+  // The app host, its related hosts, then PAYMENT_HOSTS: where the script is active.
+  std::vector<std::string> own;
+  // `own`, then SIGN_IN_HOSTS: links to these stay in the main window.
+  std::vector<std::string> inside;
+};
+LinkCaptureHosts link_capture_hosts(const url::Url& app_url);
+
+// The main window's link-capture script: on the app's own pages, a plain left click on a
+// mailto link or an https link leading outside becomes window.open(url, "_blank"), which
+// the new-window policy hands to the system.
+std::string build_link_capture_script(const LinkCaptureHosts& hosts);
+
+}  // namespace corvane

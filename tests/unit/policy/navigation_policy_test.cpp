@@ -1,0 +1,101 @@
+#include "lib/navigation_policy.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_shell.h"
+#include "test_urls.h"
+
+namespace corvane {
+namespace {
+
+using testing::app;
+using testing::kApp;
+
+TEST(MainNavigation, RoutesByScheme) {
+  struct Case {
+    std::string url;
+    std::string app_url;
+    NavigationRoute route;
+  };
+  using R = NavigationRoute;
+  const std::vector<Case> cases = {
+      // With an app, any https page stays in the window (sign-in and payment redirects).
+      {"https://app.corvane.com/home", kApp, R::Proceed},
+      {"https://example.com/", kApp, R::Proceed},
+      {"about:blank", kApp, R::Proceed},
+      {"about:srcdoc", kApp, R::Proceed},
+      {"blob:https://app.corvane.com/1f2e", kApp, R::Proceed},
+      {"data:text/plain,x", kApp, R::Proceed},
+      {"mailto:help@corvane.com", kApp, R::OpenExternally},
+      {"http://app.corvane.com/", kApp, R::Cancel},
+      {"tel:+15551234", kApp, R::Cancel},
+      {"file:///etc/passwd", kApp, R::Cancel},
+      {"corvane://localhost/index.html", kApp, R::Cancel},
+      {"corvane-asset://localhost/tmp/a", kApp, R::Cancel},
+      {"not a url", kApp, R::Cancel},
+      // Without an app, only the inside schemes stay; https goes to the browser.
+      {"corvane://localhost/index.html", "", R::Proceed},
+      {"corvane-asset://localhost/tmp/a", "", R::Proceed},
+      {"about:blank", "", R::Proceed},
+      {"https://app.corvane.com/", "", R::OpenExternally},
+      {"mailto:help@corvane.com", "", R::OpenExternally},
+      {"http://example.com/", "", R::Cancel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + " with app_url " + (c.app_url.empty() ? "absent" : c.app_url));
+    EXPECT_EQ(route_main_navigation(c.url, app(c.app_url)), c.route);
+  }
+}
+
+TEST(MainNavigation, HandsOnlyCancelledWebAndMailUrlsToTheSystem) {
+  std::vector<std::string> opened;
+  const shell::NavigationPolicy policy =
+      main_navigation_policy(app(kApp), [&](const std::string& url) { opened.push_back(url); });
+  EXPECT_TRUE(policy("https://example.com/"));
+  EXPECT_FALSE(policy("mailto:help@corvane.com?subject=Hi%20there"));
+  EXPECT_FALSE(policy("http://example.com/"));
+  EXPECT_FALSE(policy("tel:+15551234"));
+  EXPECT_EQ(opened, std::vector<std::string>{"mailto:help@corvane.com?subject=Hi%20there"});
+}
+
+TEST(MainPermission, GrantsMediaOnlyToAppPages) {
+  struct Case {
+    std::optional<std::string> page;  // nullopt: the webview has committed nothing
+    std::string app_url;
+    shell::PermissionKind kind;
+    shell::PermissionDecision decision;
+  };
+  using K = shell::PermissionKind;
+  using D = shell::PermissionDecision;
+  const std::vector<Case> cases = {
+      {std::nullopt, kApp, K::Camera, D::Deny},  // first: before anything is committed
+      {"https://app.corvane.com/meet", kApp, K::Camera, D::Grant},
+      {"https://app.corvane.com:8443/meet", kApp, K::Microphone, D::Grant},
+      {"https://app.corvane.com/meet", kApp, K::DisplayCapture, D::Ask},
+      {"https://app.corvane.com/meet", kApp, K::Other, D::Ask},
+      {"https://corvane.com/", kApp, K::Camera, D::Deny},
+      {"https://checkout.stripe.com/", kApp, K::Camera, D::Deny},
+      {"https://abc.supabase.co/", kApp, K::Microphone, D::Deny},
+      {"https://accounts.google.com/", kApp, K::Camera, D::Deny},
+      {"https://accounts.google.com/", kApp, K::Other, D::Deny},
+      {"http://app.corvane.com/", kApp, K::Camera, D::Deny},
+      {"https://app.corvane.com/", "", K::Camera, D::Deny},
+  };
+  fake::FakeApp fake_app({}, build_app_config());
+  shell::WindowSpec spec;
+  spec.settings.label = "main";
+  auto* window = static_cast<fake::FakeWindow*>(*fake_app.create_window(spec));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page.value_or("(nothing committed)") + " kind " + std::to_string(static_cast<int>(c.kind)));
+    fake::FakeWebview& webview = window->fake_webview();
+    if (c.page) webview.commit(*c.page);
+    const shell::PermissionPolicy policy = main_permission_policy(app(c.app_url));
+    EXPECT_EQ(policy(webview, c.kind), c.decision);
+  }
+  // A current URL that cannot be read is denied.
+  window->failures().fail_next("url", "gone");
+  EXPECT_EQ(decide_permission(window->fake_webview(), K::Camera, app(kApp)), D::Deny);
+}
+
+}  // namespace
+}  // namespace corvane
