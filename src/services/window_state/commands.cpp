@@ -15,7 +15,9 @@ const nlohmann::json* argument(const nlohmann::json& args, const char* name) {
 Result<WindowStateFlags> flags_argument(const WindowStateService& service, const nlohmann::json& args) {
   const auto* flags = argument(args, "flags");
   if (flags == nullptr) return service.settings().flags;
-  if (!flags->is_number_unsigned()) return fail("invalid argument \"flags\": expected an unsigned number");
+  if (!flags->is_number_integer() || (!flags->is_number_unsigned() && flags->get<int64_t>() < 0)) {
+    return fail("invalid argument \"flags\": expected an unsigned number");
+  }
   return flags_from_bits(flags->get<uint64_t>());
 }
 

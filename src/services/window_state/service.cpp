@@ -264,7 +264,9 @@ struct WindowStateService::State {
     if (!path) return fail(path.error());
     std::map<std::string, Window*> live;
     for (Window* window : app.windows()) {
-      if (window->webview() != nullptr) live[tracked_label(*window)] = window;
+      // An untracked window never refreshes a record, even one under its label that an
+      // earlier launch left in the file.
+      if (window->webview() != nullptr && is_tracked(*window)) live[tracked_label(*window)] = window;
     }
     std::lock_guard locked(cache_mutex);
     for (auto& [label, record] : cache) {
