@@ -37,8 +37,9 @@ std::optional<url::Url> first_run_url(const AppConfig& config, const std::option
   return page;
 }
 
-void apply_first_run(WindowSettings& settings, const AppConfig& config, const std::optional<url::Url>& app_url,
-                     const std::optional<fs::path>& config_dir, Platform platform) {
+void apply_first_run(WindowSettings& settings, const AppConfig& config,
+                     const std::optional<url::Url>& app_url, const std::optional<fs::path>& config_dir,
+                     Platform platform) {
   if (!config_dir) return;
   const fs::path marker = *config_dir / FIRST_RUN_MARKER;
   const fs::path state = *config_dir / window_state::kStateFileName;

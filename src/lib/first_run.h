@@ -29,7 +29,8 @@ std::optional<url::Url> first_run_url(const AppConfig& config, const std::option
 // window-state file in `config_dir`) replaces `settings.url` with the first-run page, and
 // writes the marker whenever it is missing. Skipped without a configuration directory;
 // failures to create the directory or write the marker are ignored.
-void apply_first_run(WindowSettings& settings, const AppConfig& config, const std::optional<url::Url>& app_url,
+void apply_first_run(WindowSettings& settings, const AppConfig& config,
+                     const std::optional<url::Url>& app_url,
                      const std::optional<std::filesystem::path>& config_dir,
                      Platform platform = build_platform());
 

@@ -20,11 +20,11 @@ namespace corvane {
 inline constexpr std::array<std::string_view, 3> SIGN_IN_HOSTS = {
     "accounts.google.com", "accounts.youtube.com", "appleid.apple.com"};
 // Pages a Google sign-in passes through; allowed only inside sign-in popups.
-inline constexpr std::array<std::string_view, 3> SIGN_IN_ASSET_HOSTS = {
-    "www.google.com", "www.gstatic.com", "ssl.gstatic.com"};
+inline constexpr std::array<std::string_view, 3> SIGN_IN_ASSET_HOSTS = {"www.google.com", "www.gstatic.com",
+                                                                        "ssl.gstatic.com"};
 // Payment and membership pages that belong to the app.
-inline constexpr std::array<std::string_view, 3> PAYMENT_HOSTS = {
-    "whop.com", "checkout.stripe.com", "hooks.stripe.com"};
+inline constexpr std::array<std::string_view, 3> PAYMENT_HOSTS = {"whop.com", "checkout.stripe.com",
+                                                                  "hooks.stripe.com"};
 
 // Every subdomain of the hosted backend's project domain (not the domain itself).
 inline constexpr std::string_view BACKEND_PROJECT_SUFFIX = ".supabase.co";

@@ -10,8 +10,9 @@ NavigationRoute route_main_navigation(std::string_view url, const std::optional<
   Result<url::Url> parsed = url::Url::parse(url);
   if (!parsed) return NavigationRoute::Cancel;
   const std::string_view scheme = parsed->scheme();
-  const bool proceeds = app_url ? (scheme == "https" || scheme == "about" || scheme == "blob" || scheme == "data")
-                                : is_internal_url(*parsed, std::nullopt);
+  const bool proceeds = app_url
+                            ? (scheme == "https" || scheme == "about" || scheme == "blob" || scheme == "data")
+                            : is_internal_url(*parsed, std::nullopt);
   if (proceeds) return NavigationRoute::Proceed;
   if (scheme == "https" || scheme == "mailto") return NavigationRoute::OpenExternally;
   return NavigationRoute::Cancel;
@@ -36,7 +37,8 @@ shell::PermissionDecision decide_permission(shell::Webview& webview, shell::Perm
   return shell::PermissionDecision::Ask;
 }
 
-shell::NavigationPolicy main_navigation_policy(std::optional<url::Url> app_url, OpenExternally open_externally) {
+shell::NavigationPolicy main_navigation_policy(std::optional<url::Url> app_url,
+                                               OpenExternally open_externally) {
   return [app_url = std::move(app_url), open = std::move(open_externally)](const std::string& url) {
     return allow_main_navigation(url, app_url, open);
   };

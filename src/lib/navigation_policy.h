@@ -38,7 +38,8 @@ shell::PermissionDecision decide_permission(shell::Webview& webview, shell::Perm
                                             const std::optional<url::Url>& app_url);
 
 // The two policies of the main window, each holding its own copy of app_url.
-shell::NavigationPolicy main_navigation_policy(std::optional<url::Url> app_url, OpenExternally open_externally);
+shell::NavigationPolicy main_navigation_policy(std::optional<url::Url> app_url,
+                                               OpenExternally open_externally);
 shell::PermissionPolicy main_permission_policy(std::optional<url::Url> app_url);
 
 }  // namespace corvane

@@ -77,7 +77,9 @@ Result<shell::Window*> create_sign_in_popup(shell::App& app, const std::optional
   spec.new_window_policy = [](const std::string&, const shell::NewWindowFeatures&) {
     return shell::NewWindowResponse{};
   };
-  spec.permission_policy = [](shell::Webview&, shell::PermissionKind) { return shell::PermissionDecision::Deny; };
+  spec.permission_policy = [](shell::Webview&, shell::PermissionKind) {
+    return shell::PermissionDecision::Deny;
+  };
   spec.user_agent = std::string(SAFARI_USER_AGENT);
   return app.create_window(spec);
 }

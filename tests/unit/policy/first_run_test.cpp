@@ -1,12 +1,11 @@
 #include "lib/first_run.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
 #include "test_urls.h"
@@ -42,7 +41,8 @@ TEST(FirstRunUrl, RebuildsTheQueryAndAppendsThePlatform) {
       {login, kApp, Platform::MacOS, login + "?utm_medium=mac"},
       {login + "?", kApp, Platform::MacOS, login + "?utm_medium=mac"},
       // Equivalent escapings come out in the canonical form; path and fragment stay.
-      {login + "?a=%7e&b=x+y%20z&&c#top", kApp, Platform::MacOS, login + "?a=%7E&b=x+y+z&c=&utm_medium=mac#top"},
+      {login + "?a=%7e&b=x+y%20z&&c#top", kApp, Platform::MacOS,
+       login + "?a=%7E&b=x+y+z&c=&utm_medium=mac#top"},
       // Any internal https page is accepted, a related host included.
       {"https://corvane.com/welcome", kApp, Platform::MacOS, "https://corvane.com/welcome?utm_medium=mac"},
       // Refused: not internal, not https, not a URL, not text, or no app at all.

@@ -86,7 +86,8 @@ TEST(MainPermission, GrantsMediaOnlyToAppPages) {
   spec.settings.label = "main";
   auto* window = static_cast<fake::FakeWindow*>(*fake_app.create_window(spec));
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.page.value_or("(nothing committed)") + " kind " + std::to_string(static_cast<int>(c.kind)));
+    SCOPED_TRACE(c.page.value_or("(nothing committed)") + " kind " +
+                 std::to_string(static_cast<int>(c.kind)));
     fake::FakeWebview& webview = window->fake_webview();
     if (c.page) webview.commit(*c.page);
     const shell::PermissionPolicy policy = main_permission_policy(app(c.app_url));

@@ -33,12 +33,14 @@ TEST(LinkCaptureScript, HostListsFollowTheAppHost) {
 }
 
 TEST(LinkCaptureScript, WritesTheListsAsEscapedArrayLiterals) {
-  const std::string script = build_link_capture_script(link_capture_hosts(parse_url("https://app.corvane.com/")));
+  const std::string script =
+      build_link_capture_script(link_capture_hosts(parse_url("https://app.corvane.com/")));
   EXPECT_NE(script.find(R"(var own = ["app.corvane.com","corvane.com","www.corvane.com","whop.com",)"
                         R"("checkout.stripe.com","hooks.stripe.com"];)"),
             std::string::npos);
-  EXPECT_NE(script.find(R"("hooks.stripe.com","accounts.google.com","accounts.youtube.com","appleid.apple.com"];)"),
-            std::string::npos);
+  EXPECT_NE(
+      script.find(R"("hooks.stripe.com","accounts.google.com","accounts.youtube.com","appleid.apple.com"];)"),
+      std::string::npos);
   EXPECT_NE(script.find(R"(/\.whop\.com$/)"), std::string::npos);
   EXPECT_NE(script.find(R"(/\.supabase\.co$/)"), std::string::npos);
   EXPECT_NE(script.find("document.addEventListener(\"click\""), std::string::npos);

@@ -63,7 +63,8 @@ TEST(PopupNavigationRoute, KeepsThePopupOnSignInPages) {
   const std::vector<Case> cases = {
       {"https://close-popup.corvane.invalid/", K::Close, std::nullopt},
       {"http://close-popup.corvane.invalid:81/any?x", K::Close, std::nullopt},
-      {"https://app.corvane.com/auth/callback?code=1", K::Close, "https://app.corvane.com/auth/callback?code=1"},
+      {"https://app.corvane.com/auth/callback?code=1", K::Close,
+       "https://app.corvane.com/auth/callback?code=1"},
       {"https://app.corvane.com:8443/done", K::Close, "https://app.corvane.com:8443/done"},
       {"about:blank", K::Proceed, std::nullopt},
       {"about:blank#x", K::Cancel, std::nullopt},
@@ -190,7 +191,8 @@ TEST_F(PopupGlue, ClosingIsQueuedAndTheAppPageContinuesInTheMainWindow) {
 
   app_.run_pending_tasks();
   EXPECT_EQ(app_.window(label), nullptr);
-  EXPECT_EQ(main_->fake_webview().navigations(), std::vector<std::string>{"https://app.corvane.com/auth/done?code=7"});
+  EXPECT_EQ(main_->fake_webview().navigations(),
+            std::vector<std::string>{"https://app.corvane.com/auth/done?code=7"});
 }
 
 TEST_F(PopupGlue, WindowCloseClosesOnlyThePopup) {
