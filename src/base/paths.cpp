@@ -64,40 +64,51 @@ std::optional<fs::path> home_directory(const PathEnvironment& env) {
   return std::nullopt;
 }
 
-std::optional<fs::path> config_directory(Platform platform, const PathEnvironment& env,
-                                         const std::string& identifier) {
-  std::optional<fs::path> root;
+namespace {
+
+enum class Kind { Config, Cache, Data };
+
+// macOS keeps configuration and data under Application Support and caches under Caches;
+// Linux follows the XDG base directories.
+std::optional<fs::path> user_root(Kind kind, Platform platform, const PathEnvironment& env) {
   if (platform == Platform::MacOS) {
-    if (auto home = home_directory(env)) root = *home / "Library" / "Application Support";
-  } else {
-    root = linux_root(env.xdg_config_home, env, ".config");
+    auto home = home_directory(env);
+    if (!home) return std::nullopt;
+    return *home / "Library" / (kind == Kind::Cache ? "Caches" : "Application Support");
   }
+  switch (kind) {
+    case Kind::Config:
+      return linux_root(env.xdg_config_home, env, ".config");
+    case Kind::Cache:
+      return linux_root(env.xdg_cache_home, env, ".cache");
+    case Kind::Data:
+      return linux_root(env.xdg_data_home, env, fs::path(".local") / "share");
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> app_directory(Kind kind, Platform platform, const PathEnvironment& env,
+                                      const std::string& identifier) {
+  auto root = user_root(kind, platform, env);
   if (!root) return std::nullopt;
   return *root / identifier;
+}
+
+}  // namespace
+
+std::optional<fs::path> config_directory(Platform platform, const PathEnvironment& env,
+                                         const std::string& identifier) {
+  return app_directory(Kind::Config, platform, env, identifier);
 }
 
 std::optional<fs::path> cache_directory(Platform platform, const PathEnvironment& env,
                                         const std::string& identifier) {
-  std::optional<fs::path> root;
-  if (platform == Platform::MacOS) {
-    if (auto home = home_directory(env)) root = *home / "Library" / "Caches";
-  } else {
-    root = linux_root(env.xdg_cache_home, env, ".cache");
-  }
-  if (!root) return std::nullopt;
-  return *root / identifier;
+  return app_directory(Kind::Cache, platform, env, identifier);
 }
 
 std::optional<fs::path> data_directory(Platform platform, const PathEnvironment& env,
                                        const std::string& identifier) {
-  std::optional<fs::path> root;
-  if (platform == Platform::MacOS) {
-    if (auto home = home_directory(env)) root = *home / "Library" / "Application Support";
-  } else {
-    root = linux_root(env.xdg_data_home, env, fs::path(".local") / "share");
-  }
-  if (!root) return std::nullopt;
-  return *root / identifier;
+  return app_directory(Kind::Data, platform, env, identifier);
 }
 
 std::optional<fs::path> config_directory(const std::string& identifier) {
