@@ -244,39 +244,35 @@ void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder 
     if (auto* window = app_->window(request.window_label)) webview = window->webview();
   }
   if (!command || !callback || !error || !webview || webview->label() != request.webview_label) {
-    respond(empty_response(400));
+    respond(empty_response(204));
     return;
   }
 
   const std::string webview_label = request.webview_label;
-  std::weak_ptr<Bridge> weak = weak_from_this();
-  auto deliver = [weak, webview_label, cb = *callback, err = *error,
-                  respond = std::move(respond)](Result<Reply> reply) mutable {
-    auto self = weak.lock();
-    if (!self) return;
+  // The answer is the scheme response: JSON text written by the serializer (status 200 for
+  // a result, 400 for an error), or raw bytes. The responder may be called from any thread.
+  auto deliver = [respond = std::move(respond)](Result<Reply> reply) mutable {
+    shell::SchemeResponse response;
+    response.headers = cors_headers();
     if (reply && std::holds_alternative<RawBytes>(*reply)) {
-      shell::SchemeResponse response;
       response.content_type = "application/octet-stream";
-      response.headers = cors_headers();
       auto& bytes = std::get<RawBytes>(*reply).bytes;
       response.body.assign(bytes.begin(), bytes.end());
-      respond(std::move(response));
-      return;
-    }
-    std::string script;
-    if (reply) {
-      try {
-        script = run_script(cb, std::get<Json>(*reply).dump());
-      } catch (const nlohmann::json::exception& e) {
-        script = run_script(err, error_json(Error(std::string("unable to serialize response to json: ") + e.what())));
-      }
     } else {
-      script = run_script(err, error_json(reply.error()));
+      response.content_type = "application/json";
+      if (reply) {
+        try {
+          response.body = std::get<Json>(*reply).dump();
+        } catch (const nlohmann::json::exception& e) {
+          response.status = 400;
+          response.body = error_json(Error(std::string("unable to serialize response to json: ") + e.what()));
+        }
+      } else {
+        response.status = 400;
+        response.body = error_json(reply.error());
+      }
     }
-    self->on_main([self, webview_label, script = std::move(script), respond = std::move(respond)]() mutable {
-      if (auto* view = self->find_webview(webview_label)) (void)view->eval(script);
-      respond(empty_response(204));
-    });
+    respond(std::move(response));
   };
 
   Invocation inv;

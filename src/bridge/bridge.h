@@ -4,9 +4,11 @@
 // Transport: the page sends each call as a request on the bridge's own URL scheme, so
 // the request names the webview that sent it. The invoke key, the callback and error
 // ids, the command and the call's extra headers travel in request headers, the JSON
-// arguments in the body. Answers, events and channel messages go back by script
-// evaluation with every value written by the JSON serializer; a raw-bytes answer is the
-// scheme response's body.
+// arguments in the body. A call's answer is its scheme response: JSON text written by the
+// serializer (status 200 resolves, 400 rejects) or raw bytes (an ArrayBuffer on the
+// page); a dropped call gets an empty 204 and its promise never settles. Events and
+// channel messages, which no request waits for, go to the page by script evaluation,
+// again with every value written by the JSON serializer.
 
 #include <functional>
 #include <map>

@@ -2,9 +2,10 @@
 //   (function (config) { ... })({global, key, endpoint, headers, channelFetch});
 // and runs the result at the start of every document in the top frame.
 //
-// Native answers arrive as script calls on the global object, with every value written
-// by a JSON serializer:
-//   _run(id, value)            runs a registered callback (answers, channel messages)
+// A call's answer is the response to its request: JSON (status 200 resolves, 400 rejects)
+// or raw bytes. What the native side sends unasked arrives as script calls on the global
+// object, with every value written by a JSON serializer:
+//   _run(id, value)            runs a registered callback (channel messages)
 //   _event({event, payload}, [[listenerId, handlerId], ...])
 (function (config) {
   "use strict";
@@ -54,11 +55,12 @@
     headers.set(H.error, String(call.err));
     fetch(config.endpoint, { method: "POST", body: JSON.stringify(call.args), headers })
       .then((response) => {
-        // JSON answers come back by script evaluation; only raw bytes ride on the response.
-        if (response.headers.get("Content-Type") === "application/octet-stream") {
+        // 204: the call was dropped and is never answered.
+        if (response.status === 204) return undefined;
+        if ((response.headers.get("Content-Type") || "").startsWith("application/octet-stream")) {
           return response.arrayBuffer().then((bytes) => runCallback(call.cb, bytes));
         }
-        return undefined;
+        return response.text().then((text) => runCallback(response.ok ? call.cb : call.err, JSON.parse(text)));
       })
       .catch((e) => {
         if (callbacks.has(call.err)) runCallback(call.err, String(e && e.message ? e.message : e));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "bridge/bridge.h"
@@ -27,7 +26,7 @@ struct Answer {
 
 struct Outcome {
   std::optional<shell::SchemeResponse> response;
-  std::optional<Answer> answer;  // from the script evaluated in the page
+  std::optional<Answer> answer;
 };
 
 class BridgeDispatch : public ::testing::Test {
@@ -59,13 +58,11 @@ class BridgeDispatch : public ::testing::Test {
     return view;
   }
 
-  static std::optional<Answer> answer_in(const std::string& script, uint32_t cb, uint32_t err) {
-    static const std::regex run(R"(^window\.__CORVANE_BRIDGE__\?\._run\((\d+),([\s\S]*)\)$)");
-    std::smatch m;
-    if (!std::regex_match(script, m, run)) return std::nullopt;
-    const auto id = static_cast<uint32_t>(std::stoul(m[1]));
-    if (id != cb && id != err) return std::nullopt;
-    return Answer{id == cb, Json::parse(m[2].str())};
+  // The answer a page would take from the response: 200 resolves, 400 rejects, both with
+  // JSON; 204 is no answer at all.
+  static std::optional<Answer> answer_in(const shell::SchemeResponse& response) {
+    if (response.status == 204 || response.content_type != "application/json") return std::nullopt;
+    return Answer{response.status == 200, Json::parse(response.body)};
   }
 
   Outcome call(fake::FakeWebview& view, const std::string& command, Json args = Json::object(),
@@ -100,8 +97,12 @@ class BridgeDispatch : public ::testing::Test {
       std::lock_guard lock(*mutex);
       outcome.response = *done;
     }
+    if (outcome.response) outcome.answer = answer_in(*outcome.response);
+    // Answers never travel by script evaluation.
     for (size_t i = before; i < view.evals().size(); ++i) {
-      if (auto a = answer_in(view.evals()[i], cb, err)) outcome.answer = a;
+      for (uint32_t id : {cb, err}) {
+        EXPECT_EQ(view.evals()[i].find("_run(" + std::to_string(id) + ","), std::string::npos) << command;
+      }
     }
     return outcome;
   }
@@ -238,7 +239,7 @@ TEST_F(BridgeDispatch, EventsReachOnlyRegisteredListeners) {
   ok(local, "plugin:event|unlisten", {{"event", "wex-update"}, {"eventId", id}});
   ASSERT_TRUE(bridge->emit("wex-update", nullptr));
   app->run_pending_tasks();
-  EXPECT_EQ(local.evals().size(), before + 2);  // the unlisten answer only
+  EXPECT_EQ(local.evals().size(), before + 1);
   EXPECT_EQ(bridge->listener_count(), 0u);
 }
 

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -161,7 +160,7 @@ class PageCommands : public ::testing::Test {
   }
 
   // The answer to one call: {true, value} or {false, message}.
-  std::pair<bool, bridge::Json> call(fake::FakeWebview& view, const std::string& command, bridge::Json args) {
+  std::pair<bool, bridge::Json> call(fake::FakeWebview&, const std::string& command, bridge::Json args) {
     shell::SchemeRequest request;
     request.method = "POST";
     request.headers = {{"corvane-invoke-key", bridge_->invoke_key()},
@@ -170,17 +169,21 @@ class PageCommands : public ::testing::Test {
                        {"corvane-error", "2"}};
     request.body = args.dump();
     request.webview_label = request.window_label = "main";
-    const size_t before = view.evals().size();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    app_->builder().schemes.at("corvane-ipc")(request, [done](shell::SchemeResponse) { *done = true; });
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; !*done && std::chrono::steady_clock::now() < deadline;) {
+    auto done = std::make_shared<std::optional<shell::SchemeResponse>>();
+    auto mutex = std::make_shared<std::mutex>();
+    app_->builder().schemes.at("corvane-ipc")(request, [done, mutex](shell::SchemeResponse r) {
+      std::lock_guard lock(*mutex);
+      *done = std::move(r);
+    });
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
       app_->run_pending_tasks();
+      std::lock_guard lock(*mutex);
+      if (*done) break;
       std::this_thread::sleep_for(1ms);
     }
-    static const std::regex run(R"(^window\.__CORVANE_BRIDGE__\?\._run\((\d+),([\s\S]*)\)$)");
-    std::smatch m;
-    if (view.evals().size() == before || !std::regex_match(view.evals().back(), m, run)) return {false, "no answer"};
-    return {m[1] == "1", bridge::Json::parse(m[2].str())};
+    std::lock_guard lock(*mutex);
+    if (!*done || (*done)->status == 204) return {false, "no answer"};
+    return {(*done)->status == 200, bridge::Json::parse((*done)->body)};
   }
 
   TempDir dir_;

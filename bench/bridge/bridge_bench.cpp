@@ -1,0 +1,83 @@
+// Round trips per second of a trivial call from a page (page -> native -> page), one at a
+// time and with many in flight, with the 99th-percentile latency: the shell's bridge side
+// by side with the engine's own limit (minimal_roundtrip: a custom scheme with no work
+// behind it, answering by script evaluation as the bridge does, and in the scheme
+// response's body). All under one private Xvfb display, the programs taking turns.
+//
+// usage: bridge_bench [runs]   (default 3; medians are reported)
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/display.h"
+#include "e2e/process.h"
+#include "e2e/temp_dir.h"
+
+using namespace corvane::e2e;
+using nlohmann::json;
+
+namespace {
+
+struct Figures {
+  std::vector<double> seq_rate, seq_p99, par_rate, par_p99;
+};
+
+double median(std::vector<double> xs) {
+  if (xs.empty()) return 0;
+  std::sort(xs.begin(), xs.end());
+  return xs[xs.size() / 2];
+}
+
+bool run_once(const std::vector<std::string>& argv, Figures& into) {
+  CommandResult result = run_command(argv, std::chrono::milliseconds(120000));
+  const auto line = result.out.rfind("{\"sequential\"");
+  if (line == std::string::npos) {
+    std::fprintf(stderr, "%s gave no report (%s)\n", argv[0].c_str(), result.out.c_str());
+    return false;
+  }
+  json report = json::parse(result.out.substr(line, result.out.find('\n', line) - line));
+  into.seq_rate.push_back(report["sequential"]["perSecond"]);
+  into.seq_p99.push_back(report["sequential"]["p99Ms"]);
+  into.par_rate.push_back(report["inflight"]["perSecond"]);
+  into.par_p99.push_back(report["inflight"]["p99Ms"]);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  TempDir work;
+  Display display(work.path() / "display");
+
+  const std::vector<std::pair<std::string, std::vector<std::string>>> programs = {
+      {"bridge (shell)", {CORVANE_BRIDGE_ROUNDTRIP, CORVANE_ROUNDTRIP_JS}},
+      {"minimal, eval answer", {CORVANE_MINIMAL_ROUNDTRIP, "eval", CORVANE_ROUNDTRIP_JS}},
+      {"minimal, response body", {CORVANE_MINIMAL_ROUNDTRIP, "response", CORVANE_ROUNDTRIP_JS}},
+  };
+  std::map<std::string, Figures> figures;
+  for (int run = 0; run < runs; ++run) {
+    for (const auto& [name, argv_] : programs) {
+      if (!run_once(argv_, figures[name])) return 1;
+    }
+  }
+
+  std::printf("%-24s %14s %12s %14s %12s\n", "program", "one-at-a-time", "p99 ms", "in-flight/s", "p99 ms");
+  for (const auto& [name, argv_] : programs) {
+    const Figures& f = figures[name];
+    std::printf("%-24s %12.0f/s %12.2f %14.0f %12.2f\n", name.c_str(), median(f.seq_rate), median(f.seq_p99),
+                median(f.par_rate), median(f.par_p99));
+  }
+  const Figures& shell = figures["bridge (shell)"];
+  for (const char* base : {"minimal, eval answer", "minimal, response body"}) {
+    const Figures& b = figures[base];
+    std::printf("bridge / %-22s one at a time %.2fx, in flight %.2fx\n", base,
+                median(shell.seq_rate) / median(b.seq_rate), median(shell.par_rate) / median(b.par_rate));
+  }
+  return 0;
+}
