@@ -1,6 +1,6 @@
 #include "url/url_pattern_component.h"
 
-#include "url/url_pattern_regexp_syntax.h"
+#include "url/url_pattern_regexp.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -114,10 +114,9 @@ Result<Component> Component::compile(std::string_view input, const EncodingCallb
   auto parts = parse_pattern_string(input, options, encode);
   if (!parts) return fail(parts.error());
   RegexpAndNames generated = generate_regexp_and_names(*parts, options);
-  if (auto status = check_ecmascript_regexp_syntax(generated.regexp); !status) {
-    return fail(status.error());
-  }
-  auto regexp = CompiledRegexp::compile(generated.regexp, options.ignore_case);
+  auto translated = ecmascript_to_pcre2(generated.regexp);
+  if (!translated) return fail(translated.error());
+  auto regexp = CompiledRegexp::compile(*translated, options.ignore_case);
   if (!regexp) return fail(regexp.error());
   Component component;
   component.pattern_string_ = generate_pattern_string(*parts, options);

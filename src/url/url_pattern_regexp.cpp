@@ -1,6 +1,8 @@
-#include "url/url_pattern_regexp_syntax.h"
+#include "url/url_pattern_regexp.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace corvane::url::pattern {
 namespace {
@@ -185,10 +187,181 @@ class SyntaxCheck {
   bool can_quantify_ = false;
 };
 
+// Rewrites the classes that nest or use "&&" / "--" into PCRE2 syntax: each class
+// becomes a fragment matching exactly one code point of its set.
+class ClassSetRewriter {
+ public:
+  explicit ClassSetRewriter(std::string_view re) : re_(re) {}
+
+  std::string run() {
+    std::string out;
+    size_t i = 0;
+    while (i < re_.size()) {
+      if (re_[i] == '\\') {
+        const size_t end = escape_end(i);
+        out.append(re_.substr(i, end - i));
+        i = end;
+      } else if (re_[i] == '[') {
+        const size_t end = class_end(i);
+        const std::string_view body = re_.substr(i + 1, end - i - 2);
+        if (needs_rewrite(body)) {
+          out += rewrite_class(body);
+        } else {
+          out.append(re_.substr(i, end - i));
+        }
+        i = end;
+      } else {
+        out += re_[i++];
+      }
+    }
+    return out;
+  }
+
+ private:
+  // One past an escape starting at `i` (the syntax check has vetted its shape).
+  size_t escape_end(size_t i) const {
+    const size_t after = std::min(i + 2, re_.size());
+    if (after == re_.size()) return after;
+    const char kind = re_[i + 1];
+    if ((kind == 'p' || kind == 'P' || kind == 'u' || kind == 'k') &&
+        (re_[after] == '{' || re_[after] == '<')) {
+      const size_t close = re_.find(re_[after] == '{' ? '}' : '>', after);
+      return close == std::string_view::npos ? re_.size() : close + 1;
+    }
+    if (kind == 'u') return std::min(after + 4, re_.size());
+    if (kind == 'x') return std::min(after + 2, re_.size());
+    if (kind == 'c') return std::min(after + 1, re_.size());
+    return after;
+  }
+
+  // One past the "]" that closes the class opened at `i`.
+  size_t class_end(size_t i) const {
+    int depth = 0;
+    while (i < re_.size()) {
+      if (re_[i] == '\\') {
+        i = escape_end(i);
+        continue;
+      }
+      if (re_[i] == '[') ++depth;
+      if (re_[i] == ']' && --depth == 0) return i + 1;
+      ++i;
+    }
+    return re_.size();
+  }
+
+  bool needs_rewrite(std::string_view body) const {
+    for (size_t i = 0; i < body.size(); ++i) {
+      if (body[i] == '\\') {
+        ++i;
+        continue;
+      }
+      if (body[i] == '[') return true;
+      if (i + 1 < body.size() && ((body[i] == '&' && body[i + 1] == '&') ||
+                                  (body[i] == '-' && body[i + 1] == '-'))) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  struct Operand {
+    std::string text;  // class-body text when simple, a standalone fragment otherwise
+    bool simple;
+  };
+
+  // The next operand of a class body: a nested class, an escape or one character.
+  Operand operand(std::string_view body, size_t& i) const {
+    if (body[i] == '[') {
+      const ClassSetRewriter nested(body);
+      const size_t end = nested.class_end(i);
+      const std::string_view inner = body.substr(i + 1, end - i - 2);
+      i = end;
+      if (!inner.empty() && inner[0] != '^' && !needs_rewrite(inner)) {
+        return {std::string(inner), true};
+      }
+      return {rewrite_class(inner), false};
+    }
+    if (body[i] == '\\') {
+      const ClassSetRewriter escapes(body);
+      const size_t end = escapes.escape_end(i);
+      Operand result{std::string(body.substr(i, end - i)), true};
+      i = end;
+      return result;
+    }
+    return {std::string(1, body[i++]), true};
+  }
+
+  static std::string as_fragment(const Operand& operand) {
+    return operand.simple ? "[" + operand.text + "]" : operand.text;
+  }
+
+  std::string rewrite_class(std::string_view body) const {
+    bool negated = false;
+    size_t i = 0;
+    if (!body.empty() && body[0] == '^') {
+      negated = true;
+      i = 1;
+    }
+    std::string fragment;
+    std::vector<Operand> operands;
+    if (i < body.size()) operands.push_back(operand(body, i));
+    const bool intersection = body.substr(i, 2) == "&&";
+    const bool subtraction = body.substr(i, 2) == "--";
+    if (intersection || subtraction) {
+      while (i + 1 < body.size() && (body.substr(i, 2) == "&&" || body.substr(i, 2) == "--")) {
+        i += 2;
+        operands.push_back(operand(body, i));
+      }
+      fragment = "(?:";
+      for (size_t k = 1; k < operands.size(); ++k) {
+        fragment += (intersection ? "(?=" : "(?!") + as_fragment(operands[k]) + ")";
+      }
+      fragment += as_fragment(operands[0]) + ")";
+    } else {
+      // A union: ranges and simple operands share one class, the rest are alternatives.
+      while (i < body.size()) {
+        if (body[i] == '-' && !operands.empty() && operands.back().simple && i + 1 < body.size()) {
+          ++i;
+          const Operand upper = operand(body, i);
+          operands.back().text += "-" + upper.text;
+          continue;
+        }
+        operands.push_back(operand(body, i));
+      }
+      std::string simple;
+      std::vector<std::string> alternatives;
+      for (const Operand& o : operands) {
+        if (o.simple) {
+          simple += o.text;
+        } else {
+          alternatives.push_back(o.text);
+        }
+      }
+      fragment = "(?:";
+      bool first = true;
+      if (!simple.empty()) {
+        fragment += "[" + simple + "]";
+        first = false;
+      }
+      for (const std::string& alternative : alternatives) {
+        if (!first) fragment += "|";
+        fragment += alternative;
+        first = false;
+      }
+      fragment += first ? "[]" : "";
+      fragment += ")";
+    }
+    return negated ? "(?:(?!" + fragment + ")[\\s\\S])" : fragment;
+  }
+
+  std::string_view re_;
+};
+
 }  // namespace
 
-Status check_ecmascript_regexp_syntax(std::string_view regexp) {
-  return SyntaxCheck(regexp).run();
+Result<std::string> ecmascript_to_pcre2(std::string_view regexp) {
+  if (auto status = SyntaxCheck(regexp).run(); !status) return fail(status.error());
+  return ClassSetRewriter(regexp).run();
 }
 
 }  // namespace corvane::url::pattern

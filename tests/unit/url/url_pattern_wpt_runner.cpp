@@ -1,6 +1,7 @@
 // Runs a URL Pattern data file in the format of the web-platform-tests
-// urlpatterntestdata.json against UrlPattern and prints "N passed, N failed, N skipped";
-// the skipped ones are the expected failures listed below.
+// urlpatterntestdata.json against UrlPattern and prints "N passed, N failed". There are
+// no expected failures: the ECMAScript features PCRE2 lacks that the data uses (class
+// set operations) are rewritten before PCRE2 sees them.
 
 #include <iostream>
 #include <string>
@@ -18,30 +19,6 @@ using corvane::url::UrlPatternInit;
 using corvane::url::UrlPatternOptions;
 using corvane::url::UrlPatternResult;
 using nlohmann::json;
-
-// Cases that need an ECMAScript regular expression feature PCRE2 (10.42) lacks, keyed by
-// the pattern and the inputs as written in the data file. (Their sibling cases whose
-// input must not match pass, so they are not listed.)
-struct ExpectedFailure {
-  const char* pattern;
-  const char* inputs;
-  const char* reason;
-};
-constexpr ExpectedFailure kExpectedFailures[] = {
-    {R"x([{"pathname":"/([[a-z]--a])"}])x", R"x([{"pathname":"/z"}])x",
-     "class subtraction (--) of the ECMAScript v flag; PCRE2 has no set operations in classes"},
-    {R"x([{"pathname":"/([\\d&&[0-1]])"}])x", R"x([{"pathname":"/0"}])x",
-     "class intersection (&&) of the ECMAScript v flag; PCRE2 has no set operations in classes"},
-};
-
-const char* expected_failure_reason(const json& entry) {
-  const std::string pattern = entry["pattern"].dump();
-  const std::string inputs = entry.value("inputs", json::array()).dump();
-  for (const auto& failure : kExpectedFailures) {
-    if (pattern == failure.pattern && inputs == failure.inputs) return failure.reason;
-  }
-  return nullptr;
-}
 
 constexpr const char* kComponents[] = {"protocol", "username", "password", "hostname",
                                        "port",     "pathname", "search",   "hash"};
@@ -238,21 +215,11 @@ int main(int argc, char** argv) {
   }
   int passed = 0;
   int failed = 0;
-  int skipped = 0;
   try {
     for (const json& entry : corvane::url::testing::load_wpt_json(argv[1])) {
       if (!entry.is_object() || !entry.contains("pattern")) continue;
       const std::string problems = run_case(entry);
-      const char* known = expected_failure_reason(entry);
-      if (known) {
-        if (problems.empty()) {
-          ++failed;
-          std::cout << "XPASS (remove from the expected failures) " << entry.dump() << "\n";
-        } else {
-          ++skipped;
-          std::cout << "XFAIL " << entry["pattern"].dump() << ": " << known << "\n";
-        }
-      } else if (problems.empty()) {
+      if (problems.empty()) {
         ++passed;
       } else {
         ++failed;
@@ -263,6 +230,6 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << "\n";
     return 2;
   }
-  std::cout << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+  std::cout << passed << " passed, " << failed << " failed\n";
   return failed == 0 ? 0 : 1;
 }

@@ -148,6 +148,40 @@ TEST(UrlPatternErrors, InvalidPatternsGiveAReason) {
             "invalid pathname pattern: duplicate group name \"id\"");
 }
 
+// Regular expression groups mean what they mean in ECMAScript: PCRE2-only syntax is an
+// error, and class set operations (which PCRE2 lacks) still work.
+TEST(UrlPatternRegexp, EcmascriptSemantics) {
+  const char* rejected[] = {"/((?R))", "/(\\H)", "/(a*+)", "/(a{)", "/(a})", "/(a])",
+                            "/((?i)a)", "/(\\Qa\\E)", "/((?>a))", "/([a)", "/(?<x>a)"};
+  for (const char* pathname : rejected) {
+    UrlPatternInit init;
+    init.pathname = pathname;
+    EXPECT_FALSE(UrlPattern::from_init(init)) << pathname;
+  }
+  struct Case {
+    const char* pathname;
+    const char* input;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"/([\\d&&[0-1]])", "/1", true},      {"/([\\d&&[0-1]])", "/2", false},
+      {"/([[a-z]--[aeiou]])", "/b", true},   {"/([[a-z]--[aeiou]])", "/e", false},
+      {"/([^[a-z]--a])", "/a", true},        {"/([^[a-z]--a])", "/b", false},
+      {"/([[0-3][x-z]])", "/y", true},       {"/([[0-3][x-z]])", "/5", false},
+      {"/(\\u{61}+)", "/aaa", true},        {"/(a{2,3})", "/aaaa", false},
+      {"/(a(?=b)b)", "/ab", true},           {"/(a(?<x>b))", "/ab", true},
+  };
+  for (const auto& c : cases) {
+    UrlPatternInit init;
+    init.pathname = c.pathname;
+    auto pattern = UrlPattern::from_init(init);
+    ASSERT_TRUE(pattern) << c.pathname << ": " << pattern.error().message;
+    UrlPatternInit input;
+    input.pathname = c.input;
+    EXPECT_EQ(pattern->test(input), c.matches) << c.pathname << " vs " << c.input;
+  }
+}
+
 TEST(UrlPatternExec, ReportsNamedGroups) {
   auto pattern = UrlPattern::parse("https://:sub.example.com/items/:id(\\d+)/:rest*");
   ASSERT_TRUE(pattern);
