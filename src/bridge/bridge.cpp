@@ -228,7 +228,7 @@ void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder 
     return;
   }
   const std::string* key = header(request, kKeyHeader);
-  if (!key || *key != key_) {
+  if (!key || !invoke_key_matches(key_, *key)) {
     // The key is a secret of this launch: the line names neither the expected nor the
     // received one.
     std::fprintf(stderr, "bridge: dropped a call with a wrong invoke key from webview \"%s\"\n",

@@ -16,4 +16,9 @@ Result<std::string> generate_invoke_key() {
   return std::string(hex.data(), bytes.size() * 2);
 }
 
+bool invoke_key_matches(const std::string& expected, const std::string& received) {
+  return expected.size() == received.size() && !expected.empty() &&
+         sodium_memcmp(expected.data(), received.data(), expected.size()) == 0;
+}
+
 }  // namespace corvane::bridge
