@@ -271,6 +271,7 @@ class ClassSetRewriter {
 
   // The next operand of a class body: a nested class, an escape or one character.
   Operand operand(std::string_view body, size_t& i) const {
+    if (i >= body.size()) return {"", true};  // "[a&&]": an empty operand, an empty set
     if (body[i] == '[') {
       const ClassSetRewriter nested(body);
       const size_t end = nested.class_end(i);
