@@ -1,6 +1,7 @@
 #include "services/updater/updater.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #ifdef __APPLE__
@@ -59,7 +60,9 @@ std::string encode_version(std::string_view version) {
 bool has_header(const net::Headers& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(), [&](const net::Header& header) {
     return std::equal(header.first.begin(), header.first.end(), name.begin(), name.end(),
-                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+                      [](char a, char b) {
+                        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                      });
   });
 }
 
