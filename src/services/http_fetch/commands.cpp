@@ -1,0 +1,185 @@
+#include "services/http_fetch/commands.h"
+
+#include <mutex>
+#include <utility>
+#include <variant>
+
+#include "services/http_fetch/fetch_response.h"
+
+namespace corvane::http_fetch {
+namespace {
+
+using bridge::Invocation;
+using bridge::ResourceId;
+
+// A request made by "fetch" and not yet sent. The cancellation signal outlives the send,
+// so a cancel that arrives while the send waits for the head still reaches it.
+class RequestResource final : public bridge::Resource {
+ public:
+  explicit RequestResource(PreparedFetch prepared) : pending_(std::move(prepared)) {}
+
+  // The request, once: a second send of the same id finds nothing.
+  std::optional<PreparedFetch> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(pending_, std::nullopt);
+  }
+  const net::CancelToken& cancel_token() const { return cancel_; }
+  void close() override { cancel_.cancel(); }
+
+ private:
+  std::mutex mutex_;
+  std::optional<PreparedFetch> pending_;
+  net::CancelToken cancel_;
+};
+
+// A received response whose body the page has not read to the end. Reads take turns.
+class ResponseResource final : public bridge::Resource {
+ public:
+  explicit ResponseResource(net::Response response) : body_(std::move(response)) {}
+  explicit ResponseResource(std::string data) : body_(std::move(data)) {}
+
+  // The next chunk, nullopt at the end.
+  Result<std::optional<std::string>> next_chunk() {
+    std::lock_guard lock(read_mutex_);
+    if (auto* response = std::get_if<net::Response>(&body_)) return response->next_chunk();
+    auto& data = std::get<std::string>(body_);
+    if (data.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(std::exchange(data, std::string()));
+  }
+  // Without the read lock: it wakes a read that waits for the network.
+  void close() override {
+    if (auto* response = std::get_if<net::Response>(&body_)) response->cancel();
+  }
+
+ private:
+  std::mutex read_mutex_;
+  std::variant<net::Response, std::string> body_;
+};
+
+std::vector<uint8_t> bytes_with_marker(const std::string& chunk, uint8_t marker) {
+  std::vector<uint8_t> out;
+  out.reserve(chunk.size() + 1);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.push_back(marker);
+  return out;
+}
+
+Result<ResourceId> rid_arg(const Invocation& inv) { return inv.arg<ResourceId>("rid"); }
+
+void fetch(const FetchEnvironment& env, const Invocation& inv) {
+  auto raw = inv.args.find("clientConfig");
+  if (raw == inv.args.end()) return inv.responder->reject(inv.missing_key("clientConfig"));
+  auto config = decode_fetch_config(*raw);
+  if (!config) return inv.responder->reject(inv.invalid_arg("clientConfig", config.error().message));
+
+  FetchContext context;
+  context.scope = inv.scope();
+  if (!inv.origin.url.empty()) context.page_url = inv.origin.url;
+  context.scope_redirects = env.scope_redirects;
+  context.cookies = env.cookies;
+  context.default_proxy = env.default_proxy;
+  context.ca_file = env.ca_file;
+  auto prepared = prepare_fetch(std::move(*config), context);
+  if (!prepared) return inv.responder->reject(prepared.error().message);
+  inv.responder->resolve(inv.resources->add(std::make_shared<RequestResource>(std::move(*prepared))));
+}
+
+net::ResponseHead data_head(const DataUrl& data) {
+  net::ResponseHead head;
+  head.status = 200;
+  head.status_text = std::string(net::reason_phrase(200));
+  head.url = data.url;
+  head.headers.emplace_back("content-type", data.media_type);
+  return head;
+}
+
+void fetch_send(const FetchEnvironment& env, const Invocation& inv) {
+  auto rid = rid_arg(inv);
+  if (!rid) return inv.responder->reject(rid.error().message);
+  auto resource = inv.resources->get<RequestResource>(*rid);
+  if (!resource) return inv.responder->reject(resource.error().message);
+  auto prepared = (*resource)->take();
+  if (!prepared) return inv.responder->reject(bridge::invalid_resource_message(*rid));
+  // Sent or not, the request resource has served its purpose once the send ends.
+  auto finish = [&](Result<bridge::Reply> reply) {
+    (void)inv.resources->take<RequestResource>(*rid);
+    inv.responder->respond(std::move(reply));
+  };
+  const net::CancelToken& cancel = (*resource)->cancel_token();
+  if (cancel.is_cancelled()) return finish(fail(std::string(net::kRequestCanceled)));
+
+  net::ResponseHead head;
+  std::shared_ptr<ResponseResource> response;
+  if (auto* data = std::get_if<DataUrl>(&*prepared)) {
+    head = data_head(*data);
+    response = std::make_shared<ResponseResource>(std::move(data->body));
+  } else {
+    auto& request = std::get<net::HttpRequest>(*prepared);
+    request.cancel = cancel;
+    net::Response sent = env.runtime->http().send(std::move(request));
+    auto received = sent.head();
+    if (!received) return finish(fail(received.error()));
+    head = std::move(*received);
+    response = std::make_shared<ResponseResource>(std::move(sent));
+  }
+  ResourceId response_rid = inv.resources->add(response);
+  auto json = fetch_response_json(head, response_rid);
+  if (!json) {
+    (void)inv.resources->close(response_rid);
+    return finish(fail(json.error()));
+  }
+  finish(bridge::Reply(std::move(*json)));
+}
+
+void fetch_read_body(const Invocation& inv) {
+  auto rid = rid_arg(inv);
+  if (!rid) return inv.responder->reject(rid.error().message);
+  auto resource = inv.resources->get<ResponseResource>(*rid);
+  if (!resource) return inv.responder->reject(resource.error().message);
+  auto chunk = (*resource)->next_chunk();
+  if (!chunk) return inv.responder->reject(chunk.error().message);
+  if (*chunk) return inv.responder->resolve_bytes(bytes_with_marker(**chunk, 0));
+  (void)inv.resources->take<ResponseResource>(*rid);
+  inv.responder->resolve_bytes({1});
+}
+
+Result<bridge::Reply> fetch_cancel(const Invocation& inv) {
+  auto rid = rid_arg(inv);
+  if (!rid) return fail(rid.error());
+  auto resource = inv.resources->get<RequestResource>(*rid);
+  if (!resource) return fail(resource.error());
+  (*resource)->cancel_token().cancel();
+  return bridge::Reply(nullptr);
+}
+
+Result<bridge::Reply> fetch_cancel_body(const Invocation& inv) {
+  auto rid = rid_arg(inv);
+  if (!rid) return fail(rid.error());
+  auto resource = inv.resources->take<ResponseResource>(*rid);
+  if (!resource) return fail(resource.error());
+  (*resource)->close();
+  return bridge::Reply(nullptr);
+}
+
+// Runs a command's work on a task of the runtime; the page waits for its answer there.
+bridge::CommandHandler on_runtime(std::shared_ptr<const FetchEnvironment> env,
+                                  void (*work)(const FetchEnvironment&, const Invocation&)) {
+  return [env = std::move(env), work](Invocation inv) {
+    env->runtime->spawn([env, work, inv = std::move(inv)] { work(*env, inv); });
+  };
+}
+
+}  // namespace
+
+std::shared_ptr<bridge::Plugin> make_fetch_plugin(std::shared_ptr<const FetchEnvironment> environment) {
+  auto plugin = std::make_shared<bridge::Plugin>(kPluginName);
+  plugin->command("fetch", on_runtime(environment, fetch));
+  plugin->sync_command("fetch_cancel", fetch_cancel);
+  plugin->command("fetch_send", on_runtime(environment, fetch_send));
+  plugin->command("fetch_read_body",
+                  on_runtime(environment, [](const FetchEnvironment&, const Invocation& inv) { fetch_read_body(inv); }));
+  plugin->sync_command("fetch_cancel_body", fetch_cancel_body);
+  return plugin;
+}
+
+}  // namespace corvane::http_fetch
