@@ -67,6 +67,26 @@ size_t plain_run(std::string_view input, size_t from, EncodeSet set, char stop1,
   return end - from;
 }
 
+// Whether the input holds a tab, a newline or a non-ASCII byte. Scanned in blocks without
+// an early exit per byte, which the compiler turns into vector code; URLs can be long.
+bool needs_cleaning(std::string_view input) {
+  constexpr size_t kBlock = 64;
+  size_t i = 0;
+  for (; i + kBlock <= input.size(); i += kBlock) {
+    unsigned found = 0;
+    for (size_t k = 0; k < kBlock; ++k) {
+      const auto b = static_cast<unsigned char>(input[i + k]);
+      found |= static_cast<unsigned>(b >= 0x80) | static_cast<unsigned>(b == '\t') |
+               static_cast<unsigned>(b == '\n') | static_cast<unsigned>(b == '\r');
+    }
+    if (found != 0) return true;
+  }
+  for (; i < input.size(); ++i) {
+    if (is_tab_or_newline(input[i]) || static_cast<unsigned char>(input[i]) >= 0x80) return true;
+  }
+  return false;
+}
+
 // Input cleanup the parser starts with: leading and trailing C0 controls and spaces go,
 // tabs and newlines anywhere go, and broken UTF-8 becomes U+FFFD.
 std::string_view clean_input(std::string_view input, bool trim, std::string& storage) {
@@ -74,14 +94,7 @@ std::string_view clean_input(std::string_view input, bool trim, std::string& sto
     while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
   }
-  bool needs_copy = false;
-  for (char c : input) {
-    if (is_tab_or_newline(c) || static_cast<unsigned char>(c) >= 0x80) {
-      needs_copy = true;
-      break;
-    }
-  }
-  if (!needs_copy) return input;
+  if (!needs_cleaning(input)) return input;
   std::string stripped;
   stripped.reserve(input.size());
   for (char c : input) {

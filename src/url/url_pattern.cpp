@@ -5,6 +5,7 @@
 #include "url/url.h"
 #include "url/url_pattern_canonicalize.h"
 #include "url/url_pattern_constructor_string.h"
+#include "url/url_parser.h"
 
 namespace corvane::url {
 
@@ -145,8 +146,10 @@ void UrlPattern::with_url_values(std::string_view input, std::optional<std::stri
     if (!parsed) return;
     base_url = std::move(*parsed);
   }
-  const auto url = Url::parse(input, base_url ? &*base_url : nullptr);
-  if (!url) return;
+  // The parser's components are all a match needs; the href is never built.
+  Url parsed;
+  if (!UrlParser::run(input, base_url ? &*base_url : nullptr, parsed, std::nullopt)) return;
+  const Url* url = &parsed;
   static const std::string empty;
   const std::string hostname = url->hostname();
   const std::string port = url->port();
