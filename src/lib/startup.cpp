@@ -10,8 +10,9 @@
 #include "lib/lifecycle.h"
 #include "lib/local_content.h"
 #include "lib/main_window.h"
+#include "services/http_fetch/service.h"
 #include "services/opener/opener.h"
-#include "services/window_state/service.h"
+#include "services/window_state/commands.h"
 #include "shell/schemes.h"
 #include "wex_update/updater_service.h"
 
@@ -72,6 +73,9 @@ void apply_test_overrides(AppConfig& config, const RunOptions& options) {
   if (options.no_main_window) {
     std::erase_if(config.windows, [](const WindowSettings& w) { return w.label == MAIN_WINDOW_LABEL; });
   }
+  if (options.updater_pubkey) {
+    if (auto it = config.plugins.find("updater"); it != config.plugins.end()) it->second["pubkey"] = *options.updater_pubkey;
+  }
   if (options.main_url) {
     for (auto& w : config.windows) {
       if (w.label == MAIN_WINDOW_LABEL) w.url = *options.main_url;
@@ -89,9 +93,10 @@ void register_services(shell::Builder& builder, const AppConfig&, const RunOptio
     updater.ca_file = options.ca_file;
     builder.service(std::make_shared<wex_update::UpdaterShellService>(std::move(updater)));
   }
-  // HTTP fetch service
+  // A test build routes the fetch service like the engine: through its proxy, trusting its CA.
+  http_fetch::install(builder, bridge, http_fetch::TestRouting{options.proxy, options.ca_file});
   opener::install(builder, bridge, opener::Options{options.launcher});
-  builder.service(std::make_shared<window_state::WindowStateService>(window_state::desktop_settings()));
+  window_state::install(builder, bridge, window_state::desktop_settings());
 }
 
 void register_content_schemes(shell::Builder& builder) {
