@@ -11,7 +11,6 @@
 #include "lib/local_content.h"
 #include "lib/main_window.h"
 #include "services/http_fetch/service.h"
-#include "services/http_fetch/service.h"
 #include "services/opener/opener.h"
 #include "services/window_state/commands.h"
 #include "shell/schemes.h"
