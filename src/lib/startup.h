@@ -21,6 +21,7 @@ struct RunOptions {
   std::optional<std::string> main_url{};       // replaces the main window's configured URL
   bool no_main_window = false;               // a window list without "main"
   std::optional<std::string> bundle_dir{};     // the updater's install location
+  std::optional<std::string> updater_pubkey{}; // replaces the update-signing key
   bool mock_capture_devices = false;         // fake camera and microphone
 };
 
