@@ -11,6 +11,7 @@
 #include "lib/popups.h"
 #include "lib/user_agent.h"
 #include "services/opener/opener.h"
+#include "services/window_state/state_file.h"
 
 namespace corvane {
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ std::optional<url::Url> compute_app_url(std::string_view text) {
 void apply_maximized_override(WindowSettings& settings, const std::optional<fs::path>& config_dir) {
   if (!settings.maximized || !config_dir) return;
   std::error_code ec;
-  if (fs::exists(*config_dir / ".window-state.json", ec)) settings.maximized = false;
+  if (fs::exists(*config_dir / window_state::kStateFileName, ec)) settings.maximized = false;
 }
 
 Result<std::optional<url::Url>> create_main_window(shell::App& app) {

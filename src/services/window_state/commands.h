@@ -1,32 +1,28 @@
 #pragma once
-// The window-state service's page commands. The permission table grants them to no page,
-// so the bridge refuses every call; they run only if a grant is ever added. They touch
-// windows and so run on the main thread.
+// The window-state service's page commands, "plugin:window-state|<command>". The
+// permission table grants them to no page, so the bridge refuses every page call; they run
+// only if a grant is ever added. The bridge calls them on the main thread.
+//
+//   save_window_state {"flags"?: unsigned}                 -> null
+//   restore_state     {"label": string, "flags"?: unsigned} -> null
+//   filename          {}                                    -> the configured file name
+//
+// Absent flags mean the configured ones; flags of 64 or more are refused with "Invalid
+// state flags bits: <flags>", an unknown label with "Couldn't find window with label:
+// <label>", and a failing operation with its own message.
 
-#include <string_view>
+#include <memory>
 
-#include <nlohmann/json.hpp>
-
-#include "base/result.h"
+#include "bridge/bridge.h"
+#include "bridge/plugin.h"
 #include "services/window_state/service.h"
 #include "shell/app.h"
 
 namespace corvane::window_state {
 
-inline constexpr std::string_view kSaveWindowStateCommand = "plugin:window-state|save_window_state";
-inline constexpr std::string_view kRestoreStateCommand = "plugin:window-state|restore_state";
-inline constexpr std::string_view kFilenameCommand = "plugin:window-state|filename";
+std::shared_ptr<bridge::Plugin> make_plugin(std::shared_ptr<WindowStateService> service);
 
-// Each takes the command's arguments as the page sent them (a JSON object) and answers with
-// the command's result or the message the page's promise is rejected with.
-
-// {"flags"?: unsigned} -> null. Absent flags mean the configured ones.
-Result<nlohmann::json> save_window_state_command(shell::App& app, WindowStateService& service,
-                                                 const nlohmann::json& args);
-// {"label": string, "flags"?: unsigned} -> null.
-Result<nlohmann::json> restore_state_command(shell::App& app, WindowStateService& service,
-                                             const nlohmann::json& args);
-// {} -> the configured file name.
-Result<nlohmann::json> filename_command(const WindowStateService& service);
+// Registers the service with the builder and its commands with the bridge.
+std::shared_ptr<WindowStateService> install(shell::Builder& builder, bridge::Bridge& bridge, Settings settings);
 
 }  // namespace corvane::window_state

@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "fake_shell.h"
+#include "bridge/plugin.h"
 #include "services/window_state/commands.h"
 
 namespace corvane::window_state {
@@ -98,6 +99,22 @@ class WindowStateServiceTest : public ::testing::Test {
   std::unique_ptr<fake::FakeRuntime> runtime_;
 };
 
+// Calls one of the service's commands as the bridge does once a call is admitted.
+Result<bridge::Reply> call(shell::App& app, std::shared_ptr<WindowStateService> service, const std::string& name,
+                           bridge::Json args) {
+  auto plugin = make_plugin(std::move(service));
+  std::optional<Result<bridge::Reply>> answer;
+  bridge::Invocation inv;
+  inv.app = &app;
+  inv.command = "plugin:window-state|" + name;
+  inv.service = "window-state";
+  inv.name = name;
+  inv.args = std::move(args);
+  inv.responder = std::make_shared<bridge::Responder>([&](Result<bridge::Reply> reply) { answer = reply; });
+  (*plugin->find(name))(std::move(inv));
+  return answer.value_or(fail("no answer"));
+}
+
 TEST_F(WindowStateServiceTest, FirstLaunchRecordsTheWindowAsCreatedAndWritesTheExactFile) {
   launch();
   auto& main = open("main", 1200, 800, PhysicalPosition{40, 30});
@@ -152,14 +169,14 @@ TEST_F(WindowStateServiceTest, RestoresInOrderAndStopsAtTheFirstFailingStep) {
     main.state() = {};
     const size_t before = main.calls().size();
     if (*c.failing) main.failures().fail_next(c.failing, "no such luck");
-    auto status = restore_state_command(app(), *service_, {{"label", "main"}});
+    auto status = call(app(), service_, "restore_state", {{"label", "main"}});
     EXPECT_EQ(Calls(main.calls().begin() + before, main.calls().end()),
               Calls(all.begin(), all.begin() + c.calls_made));
     if (*c.failing) {
       ASSERT_FALSE(status);
       EXPECT_EQ(status.error().message, "no such luck");
     } else {
-      EXPECT_EQ(*status, nullptr);
+      EXPECT_EQ(std::get<bridge::Json>(*status), nullptr);
     }
   }
 }
@@ -484,39 +501,43 @@ TEST_F(WindowStateServiceTest, ExcludedExemptAndMappedLabels) {
   EXPECT_EQ(cache.at("fixed").width, 300u);
 }
 
-TEST_F(WindowStateServiceTest, PageCommandsCheckTheirArguments) {
+TEST_F(WindowStateServiceTest, PageCommandsAnswerAndRejectWithTheirTexts) {
   launch();
   open("main");
-  EXPECT_EQ(*filename_command(*service_), ".window-state.json");
   struct Case {
     const char* command;
-    nlohmann::json args;
-    const char* rejection;  // nullptr: succeeds with null
+    bridge::Json args;
+    bridge::Json result;  // when `rejection` is null
+    const char* rejection;
   };
   const Case cases[] = {
-      {"save", nlohmann::json::object(), nullptr},
-      {"save", {{"flags", 63}}, nullptr},
-      {"save", {{"flags", 0}}, nullptr},
-      {"save", {{"flags", 64}}, "Invalid state flags bits: 64"},
-      {"save", {{"flags", -1}}, "invalid argument \"flags\": expected an unsigned number"},
-      {"restore", {{"label", "main"}}, nullptr},
-      {"restore", {{"label", "main"}, {"flags", 1}}, nullptr},
-      {"restore", {{"label", "main"}, {"flags", 100}}, "Invalid state flags bits: 100"},
-      {"restore", {{"label", "nowhere"}}, "Couldn't find window with label: nowhere"},
-      {"restore", nlohmann::json::object(), "invalid argument \"label\": expected a string"},
+      {"filename", bridge::Json::object(), ".window-state.json", nullptr},
+      {"save_window_state", bridge::Json::object(), nullptr, nullptr},
+      {"save_window_state", {{"flags", 63}}, nullptr, nullptr},
+      {"save_window_state", {{"flags", 0}}, nullptr, nullptr},
+      {"save_window_state", {{"flags", 64}}, nullptr, "Invalid state flags bits: 64"},
+      {"save_window_state", {{"flags", -1}}, nullptr,
+       "invalid args `flags` for command `save_window_state`: expected an unsigned number"},
+      {"save_window_state", {{"flags", 1.5}}, nullptr,
+       "invalid args `flags` for command `save_window_state`: expected an unsigned number"},
+      {"restore_state", {{"label", "main"}}, nullptr, nullptr},
+      {"restore_state", {{"label", "main"}, {"flags", 1}}, nullptr, nullptr},
+      {"restore_state", {{"label", "main"}, {"flags", 100}}, nullptr, "Invalid state flags bits: 100"},
+      {"restore_state", {{"label", "nowhere"}}, nullptr, "Couldn't find window with label: nowhere"},
+      {"restore_state", bridge::Json::object(), nullptr, "command restore_state missing required key label"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    auto result = std::string(c.command) == "save" ? save_window_state_command(app(), *service_, c.args)
-                                                   : restore_state_command(app(), *service_, c.args);
+    auto result = call(app(), service_, c.command, c.args);
     if (c.rejection) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().message, c.rejection);
     } else {
       ASSERT_TRUE(result) << result.error().message;
-      EXPECT_EQ(*result, nullptr);
+      EXPECT_EQ(std::get<bridge::Json>(*result), c.result);
     }
   }
+  EXPECT_TRUE(fs::exists(state_path()));
 }
 
 }  // namespace
