@@ -1,8 +1,10 @@
 // Round trips per second of a trivial call from a page (page -> native -> page), one at a
 // time and with many in flight, with the 99th-percentile latency: the shell's bridge side
 // by side with the engine's own limit (minimal_roundtrip: a custom scheme with no work
-// behind it, answering by script evaluation as the bridge does, and in the scheme
-// response's body). All under one private Xvfb display, the programs taking turns.
+// behind it, answering in the scheme response's body as the bridge does, from the page's own
+// origin and from another one, and by script evaluation for comparison), and the shell's
+// backend transport without the bridge. All under one private Xvfb display, the programs
+// taking turns.
 //
 // usage: bridge_bench [runs]   (default 3; medians are reported)
 
@@ -57,8 +59,10 @@ int main(int argc, char** argv) {
 
   const std::vector<std::pair<std::string, std::vector<std::string>>> programs = {
       {"bridge (shell)", {CORVANE_BRIDGE_ROUNDTRIP, CORVANE_ROUNDTRIP_JS}},
+      {"shell backend, no bridge", {CORVANE_BRIDGE_ROUNDTRIP, CORVANE_ROUNDTRIP_JS, "backend"}},
       {"minimal, eval answer", {CORVANE_MINIMAL_ROUNDTRIP, "eval", CORVANE_ROUNDTRIP_JS}},
       {"minimal, response body", {CORVANE_MINIMAL_ROUNDTRIP, "response", CORVANE_ROUNDTRIP_JS}},
+      {"minimal, cross-origin", {CORVANE_MINIMAL_ROUNDTRIP, "cross", CORVANE_ROUNDTRIP_JS}},
   };
   std::map<std::string, Figures> figures;
   for (int run = 0; run < runs; ++run) {
@@ -67,16 +71,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%-24s %14s %12s %14s %12s\n", "program", "one-at-a-time", "p99 ms", "in-flight/s", "p99 ms");
+  std::printf("%-26s %14s %12s %14s %12s\n", "program", "one-at-a-time", "p99 ms", "in-flight/s", "p99 ms");
   for (const auto& [name, argv_] : programs) {
     const Figures& f = figures[name];
-    std::printf("%-24s %12.0f/s %12.2f %14.0f %12.2f\n", name.c_str(), median(f.seq_rate), median(f.seq_p99),
+    std::printf("%-26s %12.0f/s %12.2f %14.0f %12.2f\n", name.c_str(), median(f.seq_rate), median(f.seq_p99),
                 median(f.par_rate), median(f.par_p99));
   }
   const Figures& shell = figures["bridge (shell)"];
-  for (const char* base : {"minimal, eval answer", "minimal, response body"}) {
+  for (const char* base : {"shell backend, no bridge", "minimal, eval answer", "minimal, response body",
+                           "minimal, cross-origin"}) {
     const Figures& b = figures[base];
-    std::printf("bridge / %-22s one at a time %.2fx, in flight %.2fx\n", base,
+    std::printf("bridge / %-24s one at a time %.2fx, in flight %.2fx\n", base,
                 median(shell.seq_rate) / median(b.seq_rate), median(shell.par_rate) / median(b.par_rate));
   }
   return 0;

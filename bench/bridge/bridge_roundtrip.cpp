@@ -4,7 +4,11 @@
 // permission check, dispatch, answer by script evaluation). The report is printed and
 // the program quits.
 //
-// usage: bridge_roundtrip ROUNDTRIP_JS
+// With "backend" the page instead calls a scheme of the same backend that answers at once,
+// as minimal_roundtrip does: the shell's transport without the bridge, to tell the two
+// costs apart.
+//
+// usage: bridge_roundtrip ROUNDTRIP_JS [backend]
 
 #include <cstdio>
 #include <fstream>
@@ -17,14 +21,19 @@
 using namespace corvane;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s ROUNDTRIP_JS\n", argv[0]);
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s ROUNDTRIP_JS [backend]\n", argv[0]);
     return 2;
   }
+  const bool backend_only = argc == 3 && std::string(argv[2]) == "backend";
+  const std::string call =
+      backend_only ? "() => fetch('corvane-echo://localhost/invoke', {method: 'POST', body: '{}', headers: {"
+                     "'Content-Type': 'application/json', 'rt-command': 'ping', 'rt-callback': '1'}}).then((r) => r.json())"
+                   : "() => window.__CORVANE_BRIDGE__.invoke('plugin:app|name')";
   std::stringstream js;
   js << std::ifstream(argv[1]).rdbuf();
   const std::string page = "<!doctype html><html><body><script>" + js.str() +
-                           "\nrunRoundTripBench(() => window.__CORVANE_BRIDGE__.invoke('plugin:app|name'),"
+                           "\nrunRoundTripBench(" + call + ","
                            " (r) => fetch('corvane-bench://localhost/result', {method: 'POST', body: JSON.stringify(r)}));"
                            "</script></body></html>";
 
@@ -48,6 +57,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     respond({});
     if (app) app->exit(0);
+  };
+  builder.schemes["corvane-echo"] = [](const shell::SchemeRequest&, shell::SchemeResponder respond) {
+    shell::SchemeResponse response;
+    response.content_type = "application/json";
+    response.headers = {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "*"}};
+    response.body = "\"pong\"";
+    respond(std::move(response));
   };
   (*bridge)->install(builder);
   builder.setup = [&app](shell::App& a) -> Status {

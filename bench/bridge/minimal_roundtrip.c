@@ -4,7 +4,9 @@
  * shell's transport). Each call is a POST carrying its id and command in headers and a JSON
  * body, as the shell's calls do; the answer is JSON, handed back
  *   MODE "eval":     by script evaluation (empty scheme response), as the shell answers;
- *   MODE "response": in the scheme response's body (the cheapest possible answer).
+ *   MODE "response": in the scheme response's body (the cheapest possible answer);
+ *   MODE "cross":    as "response", but the page comes from another scheme (another
+ *                    origin), as the shell's pages do, so the calls are CORS requests.
  * The page runs roundtrip.js and the program prints its JSON report and quits.
  *
  * usage: minimal_roundtrip MODE ROUNDTRIP_JS
@@ -16,6 +18,8 @@
 #include <webkit2/webkit2.h>
 
 static gboolean answer_by_eval;
+static gboolean cross_origin;
+static int preflights;
 static gchar *bench_js;
 static WebKitWebView *view;
 
@@ -42,6 +46,11 @@ static gboolean quit_now(gpointer data) {
 static void on_request(WebKitURISchemeRequest *request, gpointer data) {
   (void)data;
   const char *path = webkit_uri_scheme_request_get_path(request);
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "OPTIONS") == 0) {
+    preflights++;
+    finish(request, "text/plain", "");
+    return;
+  }
   if (g_strcmp0(path, "/page") == 0) {
     gchar *html = g_strdup_printf(
         "<!doctype html><html><body><script>%s\n"
@@ -82,6 +91,7 @@ static void on_request(WebKitURISchemeRequest *request, gpointer data) {
     gsize got = 0;
     if (body) g_input_stream_read_all(body, buffer, sizeof buffer - 1, &got, NULL, NULL);
     printf("%s\n", buffer);
+    fprintf(stderr, "preflight requests: %d\n", preflights);
     fflush(stdout);
     if (body) g_object_unref(body);
     finish(request, "text/plain", "");
@@ -93,10 +103,11 @@ static void on_request(WebKitURISchemeRequest *request, gpointer data) {
 
 int main(int argc, char **argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: %s eval|response ROUNDTRIP_JS\n", argv[0]);
+    fprintf(stderr, "usage: %s eval|response|cross ROUNDTRIP_JS\n", argv[0]);
     return 2;
   }
   answer_by_eval = g_strcmp0(argv[1], "eval") == 0;
+  cross_origin = g_strcmp0(argv[1], "cross") == 0;
   GError *error = NULL;
   if (!g_file_get_contents(argv[2], &bench_js, NULL, &error)) {
     fprintf(stderr, "cannot read %s: %s\n", argv[2], error->message);
@@ -104,17 +115,20 @@ int main(int argc, char **argv) {
   }
   gtk_init(&argc, &argv);
   WebKitWebContext *context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, "rt", on_request, NULL, NULL);
   WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, "rt");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "rt");
+  for (int i = 0; i < 2; i++) {
+    const char *scheme = i == 0 ? "rt" : "rtpage";
+    webkit_web_context_register_uri_scheme(context, scheme, on_request, NULL, NULL);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
 
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(view, "rt://bench/page");
+  webkit_web_view_load_uri(view, cross_origin ? "rtpage://bench/page" : "rt://bench/page");
   gtk_main();
   return 0;
 }
