@@ -42,7 +42,7 @@ static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer
   if (uri == NULL || g_str_has_prefix(uri, "about:")) return;
   printf("load-finished %.1f\n", (double)(g_get_monotonic_time() - started_at) / 1000.0);
   fflush(stdout);
-  g_timeout_add(2000, quit_now, NULL);
+  g_timeout_add(5000, quit_now, NULL);
 }
 
 int main(int argc, char **argv) {
