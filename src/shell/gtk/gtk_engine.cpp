@@ -1,0 +1,182 @@
+// The web contexts: where website data lives, the shell's URL schemes, and the test-only
+// proxy and certificate.
+
+#include <libsoup/soup.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "base/paths.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace corvane::shell::gtk {
+
+namespace {
+
+struct SchemeEntry {
+  GtkShellApp* app;
+  std::string scheme;
+};
+
+gboolean run_once(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_function(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void on_main_thread(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(task)), delete_function);
+}
+
+void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
+  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> answer(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
+  const std::string mime = response.content_type.substr(0, response.content_type.find(';'));
+  webkit_uri_scheme_response_set_content_type(answer.get(), mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
+  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+// One request waiting for its handler's answer, which may come from any thread. An
+// answer that never comes fails the request rather than leaving the page waiting.
+class PendingRequest {
+ public:
+  explicit PendingRequest(WebKitURISchemeRequest* request) : request_(request) { g_object_ref(request_); }
+  ~PendingRequest() {
+    WebKitURISchemeRequest* request = request_;
+    if (answered_.exchange(true)) return;
+    on_main_thread([request] {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no answer");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      g_object_unref(request);
+    });
+  }
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+
+  void answer(SchemeResponse response) {
+    if (answered_.exchange(true)) return;
+    WebKitURISchemeRequest* request = request_;
+    on_main_thread([request, response = std::move(response)] {
+      finish(request, response);
+      g_object_unref(request);
+    });
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+  std::atomic<bool> answered_{false};
+};
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  char buffer[16384];
+  for (;;) {
+    gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(buffer, static_cast<size_t>(n));
+  }
+  return body;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* entry = static_cast<SchemeEntry*>(data);
+  const SchemeHandler* handler = nullptr;
+  auto it = entry->app->builder().schemes.find(entry->scheme);
+  if (it != entry->app->builder().schemes.end()) handler = &it->second;
+
+  SchemeRequest req;
+  req.uri = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  req.method = method != nullptr ? method : "GET";
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) req.headers.emplace_back(name, value);
+  }
+  req.body = read_body(request);
+  if (GtkShellWebview* webview = entry->app->find_webview(webkit_uri_scheme_request_get_web_view(request))) {
+    req.webview_label = webview->label();
+    req.window_label = webview->window().label();
+    req.page_url = webview->url().value_or("");
+  }
+
+  auto pending = std::make_shared<PendingRequest>(request);
+  if (handler == nullptr) return pending->answer(SchemeResponse{404, "text/plain", {}, {}});
+  (*handler)(req, [pending](SchemeResponse response) { pending->answer(std::move(response)); });
+}
+
+void delete_entry(gpointer data) { delete static_cast<SchemeEntry*>(data); }
+
+}  // namespace
+
+Engine::Engine(GtkShellApp& app, const AppConfig& config, const Builder& builder)
+    : app_(app), identifier_(config.identifier), options_(builder.engine) {
+  for (const auto& [scheme, handler] : builder.schemes) schemes_.push_back(scheme);
+  if (options_.extra_ca_file) {
+    extra_ca_.reset(g_tls_certificate_new_from_file(options_.extra_ca_file->c_str(), nullptr));
+  }
+}
+
+WebKitWebContext* Engine::context(bool ephemeral) {
+  auto& slot = ephemeral ? ephemeral_ : persistent_;
+  if (!slot) slot = make_context(ephemeral);
+  return slot.get();
+}
+
+GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
+  const auto data_dir = data_directory(identifier_);
+  const auto cache_dir = cache_directory(identifier_);
+  GObjectPtr<WebKitWebsiteDataManager> manager;
+  if (ephemeral || !data_dir || !cache_dir) {
+    manager.reset(webkit_website_data_manager_new_ephemeral());
+  } else {
+    // Cookies, local storage and caches persist between launches; all of it is set up
+    // before the first load.
+    std::error_code ec;
+    std::filesystem::create_directories(*data_dir, ec);
+    std::filesystem::create_directories(*cache_dir, ec);
+    manager.reset(webkit_website_data_manager_new("base-data-directory", data_dir->c_str(), "base-cache-directory",
+                                                  cache_dir->c_str(), nullptr));
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                 (*data_dir / "cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  if (options_.proxy) {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(options_.proxy->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+
+  GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+  for (const auto& scheme : schemes_) {
+    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request,
+                                           new SchemeEntry{&app_, scheme}, delete_entry);
+    // https pages may call on them (the page bridge); their pages count as secure.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  }
+  return context;
+}
+
+bool Engine::trusts(GTlsCertificate* peer) const {
+  if (!extra_ca_ || peer == nullptr) return false;
+  if (g_tls_certificate_is_same(peer, extra_ca_.get())) return true;
+  return g_tls_certificate_verify(peer, nullptr, extra_ca_.get()) == 0;
+}
+
+}  // namespace corvane::shell::gtk

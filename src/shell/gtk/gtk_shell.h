@@ -1,0 +1,238 @@
+#pragma once
+// The GTK 3 + WebKitGTK 4.1 backend of the window and webview shell. Internal to the
+// backend: the rest of the program sees only the interfaces in src/shell.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "shell/app.h"
+#include "shell/runtime.h"
+
+namespace corvane::shell::gtk {
+
+// Owns one reference of a GObject.
+template <typename T>
+struct GObjectUnref {
+  void operator()(T* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+class GtkShellApp;
+class GtkShellWindow;
+
+// A window-open request: the opening view, and the related view built to answer it.
+class GtkEngineRequest : public EngineRequest {
+ public:
+  explicit GtkEngineRequest(WebKitWebView* opener) : opener(opener) {}
+  WebKitWebView* opener;
+  WebKitWebView* created = nullptr;
+};
+
+// The web contexts every webview is built on: one keeping website data on disk, and one
+// ephemeral for incognito windows, made when first needed. Both carry the shell's URL
+// schemes and the test-only engine settings.
+class Engine {
+ public:
+  Engine(GtkShellApp& app, const AppConfig& config, const Builder& builder);
+  WebKitWebContext* context(bool ephemeral);
+  // Whether `peer` is, or chains to, the extra certificate test builds trust.
+  bool trusts(GTlsCertificate* peer) const;
+
+ private:
+  GObjectPtr<WebKitWebContext> make_context(bool ephemeral);
+
+  GtkShellApp& app_;
+  std::string identifier_;
+  EngineOptions options_;
+  std::vector<std::string> schemes_;
+  GObjectPtr<WebKitWebContext> persistent_;
+  GObjectPtr<WebKitWebContext> ephemeral_;
+  GObjectPtr<GTlsCertificate> extra_ca_;
+};
+
+class GtkShellWebview : public Webview {
+ public:
+  GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const WindowSpec& spec, WebKitWebView* view);
+  ~GtkShellWebview() override;
+
+  const std::string& label() const override { return label_; }
+  Window& window() override;
+  Result<std::string> url() const override;
+  Status navigate(const std::string& url) override;
+  Status eval(const std::string& script) override;
+  Result<PhysicalPosition> position() const override;
+  Result<PhysicalSize> size() const override;
+
+  WebKitWebView* view() const { return view_; }
+  // The view's widget is going away: no more signals reach this object.
+  void detach();
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_ready_to_show(WebKitWebView*, gpointer);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_uri_changed(GObject*, GParamSpec*, gpointer);
+  static gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+
+  PermissionDecision decide(std::vector<PermissionKind> kinds);
+  void ask_user(WebKitPermissionRequest* request, const std::vector<PermissionKind>& kinds);
+
+  GtkShellApp& app_;
+  GtkShellWindow& window_;
+  std::string label_;
+  WebKitWebView* view_;
+  bool provisional_ = false;
+  std::optional<std::string> committed_url_;
+  NavigationPolicy navigation_policy_;
+  NewWindowPolicy new_window_policy_;
+  PermissionPolicy permission_policy_;
+};
+
+class GtkShellWindow : public Window {
+ public:
+  GtkShellWindow(GtkShellApp& app, const WindowSpec& spec, WebKitWebView* view);
+  ~GtkShellWindow() override;
+
+  const std::string& label() const override { return label_; }
+  Webview* webview() override { return webview_.get(); }
+
+  Result<double> scale_factor() const override;
+  Result<PhysicalSize> inner_size() const override;
+  Result<PhysicalSize> outer_size() const override;
+  Result<PhysicalPosition> inner_position() const override;
+  Result<PhysicalPosition> outer_position() const override;
+  Result<bool> is_maximized() const override;
+  Result<bool> is_minimized() const override;
+  Result<bool> is_fullscreen() const override;
+  Result<bool> is_decorated() const override;
+  Result<bool> is_visible() const override;
+  Result<bool> is_resizable() const override;
+  Result<bool> is_focused() const override;
+  Result<std::string> title() const override;
+  Result<std::vector<Monitor>> available_monitors() const override;
+  Result<std::optional<Monitor>> current_monitor() const override;
+
+  Status set_title(const std::string& title) override;
+  Status set_decorations(bool decorated) override;
+  Status set_outer_position(PhysicalPosition position) override;
+  Status set_inner_size(PhysicalSize size) override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status minimize() override;
+  Status set_fullscreen(bool fullscreen) override;
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status close() override;
+
+  void on_event(std::function<void(Window&, const WindowEvent&)> handler) override;
+
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  GtkShellWebview& shell_webview() { return *webview_; }
+  // Replaces the window's menu bar and its accelerators.
+  void install_menu(const MenuBar& menu);
+  // A popup waiting for its page: shows itself at ready-to-show, at the requested place.
+  bool waits_for_page() const { return waits_for_page_; }
+  void page_ready(const GdkRectangle& requested);
+  void deliver(const WindowEvent& event);
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
+  static void on_destroy(GtkWidget*, gpointer);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer);
+  static void on_scale_changed(GObject*, GParamSpec*, gpointer);
+  static void on_realize(GtkWidget*, gpointer);
+
+  Status alive() const;
+  int scale() const;
+  void apply_settings(const WindowSettings& settings);
+
+  GtkShellApp& app_;
+  std::string label_;
+  WindowSettings settings_;
+  GtkWidget* window_;
+  GtkWidget* box_;
+  GtkWidget* menubar_ = nullptr;
+  GtkAccelGroup* accel_group_ = nullptr;
+  std::unique_ptr<GtkShellWebview> webview_;
+  std::vector<std::function<void(Window&, const WindowEvent&)>> handlers_;
+  bool destroyed_ = false;
+  bool waits_for_page_ = false;
+  // What the window system last reported (or what was asked of it before the window was
+  // mapped, when there is no report yet).
+  bool maximized_ = false;
+  bool minimized_ = false;
+  bool fullscreen_ = false;
+  std::optional<PhysicalPosition> last_position_;
+  std::optional<PhysicalSize> last_size_;
+};
+
+class GtkShellApp : public App {
+ public:
+  GtkShellApp(Builder builder, AppConfig config);
+  ~GtkShellApp() override;
+
+  const AppConfig& config() const override { return config_; }
+  Result<Window*> create_window(const WindowSpec& spec) override;
+  Window* window(const std::string& label) override;
+  std::vector<Window*> windows() override;
+  Status set_menu(const MenuBar& menu) override;
+  void on_menu_event(std::function<void(App&, const std::string&)> handler) override;
+  Status run_on_main_thread(std::function<void()> task) override;
+  void exit(int code) override;
+  Result<std::vector<Monitor>> available_monitors() const override;
+  Service* service(const std::string& name) override;
+
+  Engine& engine() { return *engine_; }
+  const Builder& builder() const { return builder_; }
+  GtkShellWebview* find_webview(WebKitWebView* view);
+  const std::optional<MenuBar>& menu() const { return menu_; }
+  void menu_item_chosen(const std::string& item_id);
+  void perform(PredefinedItem item, GtkShellWindow& origin);
+  void window_destroyed(GtkShellWindow& window);
+  // Destroys every window without the quit sequence (a failed build).
+  void destroy_all_windows();
+
+  // The event loop.
+  int run(RunEventHandler handler);
+
+ private:
+  void begin_quit(int code);
+  void deliver(RunEvent& event);
+  GtkShellWindow* active_window();
+
+  Builder builder_;
+  AppConfig config_;
+  std::unique_ptr<Engine> engine_;
+  std::vector<std::unique_ptr<GtkShellWindow>> windows_;
+  // Windows already destroyed; freed from the event loop once no callback is on the stack.
+  std::vector<std::unique_ptr<GtkShellWindow>> graveyard_;
+  std::optional<MenuBar> menu_;
+  std::vector<std::function<void(App&, const std::string&)>> menu_handlers_;
+  RunEventHandler run_handler_;
+  bool loop_running_ = false;
+  int exit_code_ = 0;
+};
+
+// Monitors as physical rectangles.
+std::vector<Monitor> list_monitors(GdkDisplay* display);
+
+// The label of a predefined menu item, with the application's name where it belongs.
+std::string predefined_label(PredefinedItem item, const std::string& app_name);
+
+}  // namespace corvane::shell::gtk

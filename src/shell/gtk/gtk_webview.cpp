@@ -1,0 +1,295 @@
+// Webviews: the engine's navigation, new-window and permission decisions go to the
+// policies; settings, user agent and page scripts come from the window's spec.
+
+#include <algorithm>
+
+#include "shell/gtk/gtk_shell.h"
+#include "shell/permissions.h"
+
+namespace corvane::shell::gtk {
+
+namespace {
+
+void add_script(WebKitUserContentManager* store, const InitScript& script) {
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.source.c_str(),
+      script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(store, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+std::string describe(const std::vector<PermissionKind>& kinds) {
+  const bool mic = std::count(kinds.begin(), kinds.end(), PermissionKind::Microphone) > 0;
+  const bool camera = std::count(kinds.begin(), kinds.end(), PermissionKind::Camera) > 0;
+  if (mic && camera) return "your camera and microphone";
+  if (mic) return "your microphone";
+  if (camera) return "your camera";
+  if (std::count(kinds.begin(), kinds.end(), PermissionKind::DisplayCapture) > 0) return "your screen";
+  return "a feature of this device";
+}
+
+struct PendingPermission {
+  WebKitPermissionRequest* request;
+};
+
+void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* pending = static_cast<PendingPermission*>(data);
+  if (response == GTK_RESPONSE_ACCEPT) {
+    webkit_permission_request_allow(pending->request);
+  } else {
+    webkit_permission_request_deny(pending->request);
+  }
+  g_object_unref(pending->request);
+  delete pending;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+}  // namespace
+
+GtkShellWebview::GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const WindowSpec& spec,
+                                 WebKitWebView* view)
+    : app_(app),
+      window_(window),
+      label_(spec.settings.label),
+      view_(view),
+      navigation_policy_(spec.navigation_policy),
+      new_window_policy_(spec.new_window_policy),
+      permission_policy_(spec.permission_policy) {
+  const WindowSettings& s = spec.settings;
+  const EngineOptions& engine = app.builder().engine;
+  // A popup's settings object is its opener's: what is set here applies to both.
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_webrtc(settings, TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings, engine.mock_capture_devices);
+  // Quirks would replace the user agent on some hosts; the configured one is what is sent.
+  webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
+  // Every window.open reaches the new-window policy, which decides.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
+  if (s.devtools) webkit_settings_set_enable_developer_extras(settings, *s.devtools);
+  const std::optional<std::string>& agent = spec.user_agent ? spec.user_agent : s.user_agent;
+  if (agent) webkit_settings_set_user_agent(settings, agent->c_str());
+
+  // A popup shares its opener's script store, which already holds the shell's own scripts.
+  WebKitUserContentManager* store = webkit_web_view_get_user_content_manager(view_);
+  if (!spec.engine_request) {
+    for (const auto& script : app.builder().init_scripts) add_script(store, script);
+  }
+  for (const auto& script : spec.init_scripts) add_script(store, script);
+
+  if (s.background_color) {
+    const GdkRGBA color{s.background_color->red / 255.0, s.background_color->green / 255.0,
+                        s.background_color->blue / 255.0, s.background_color->alpha / 255.0};
+    webkit_web_view_set_background_color(view_, &color);
+  }
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+}
+
+GtkShellWebview::~GtkShellWebview() { detach(); }
+
+void GtkShellWebview::detach() {
+  if (view_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  view_ = nullptr;
+}
+
+Window& GtkShellWebview::window() { return window_; }
+
+Result<std::string> GtkShellWebview::url() const {
+  if (view_ == nullptr) return fail("the webview `" + label_ + "` is closed");
+  if (!committed_url_) return fail("the webview `" + label_ + "` has not committed a page yet");
+  return *committed_url_;
+}
+
+Status GtkShellWebview::navigate(const std::string& url) {
+  if (view_ == nullptr) return fail("the webview `" + label_ + "` is closed");
+  webkit_web_view_load_uri(view_, url.c_str());
+  return {};
+}
+
+Status GtkShellWebview::eval(const std::string& script) {
+  if (view_ == nullptr) return fail("the webview `" + label_ + "` is closed");
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return {};
+}
+
+Result<PhysicalPosition> GtkShellWebview::position() const {
+  if (view_ == nullptr) return fail("the webview `" + label_ + "` is closed");
+  GtkAllocation area;
+  gtk_widget_get_allocation(GTK_WIDGET(view_), &area);
+  const int k = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view_)));
+  return PhysicalPosition{area.x * k, area.y * k};
+}
+
+Result<PhysicalSize> GtkShellWebview::size() const {
+  if (view_ == nullptr) return fail("the webview `" + label_ + "` is closed");
+  GtkAllocation area;
+  gtk_widget_get_allocation(GTK_WIDGET(view_), &area);
+  const int k = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view_)));
+  return PhysicalSize{static_cast<uint32_t>(std::max(0, area.width) * k),
+                      static_cast<uint32_t>(std::max(0, area.height) * k)};
+}
+
+gboolean GtkShellWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkShellWebview*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // Every navigation of the view, sub-frames included.
+      if (!self->navigation_policy_) return FALSE;
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (self->navigation_policy_(uri != nullptr ? uri : "")) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // New windows are decided in one place: the `create` signal that follows.
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* GtkShellWebview::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<GtkShellWebview*>(data);
+  if (!self->new_window_policy_) return nullptr;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // window.open() without a URL opens about:blank.
+  const std::string url = uri == nullptr || *uri == '\0' ? "about:blank" : uri;
+  auto request = std::make_shared<GtkEngineRequest>(view);
+  NewWindowFeatures features;
+  features.engine = request;
+  NewWindowResponse response = self->new_window_policy_(url, features);
+  if (response.created == nullptr || request->created == nullptr) return nullptr;
+  auto* created = dynamic_cast<GtkShellWindow*>(response.created);
+  if (created == nullptr || created->shell_webview().view() != request->created) return nullptr;
+  return GTK_WIDGET(request->created);
+}
+
+void GtkShellWebview::on_ready_to_show(WebKitWebView* view, gpointer data) {
+  auto* self = static_cast<GtkShellWebview*>(data);
+  GdkRectangle requested{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &requested);
+  self->window_.page_ready(requested);
+}
+
+PermissionDecision GtkShellWebview::decide(std::vector<PermissionKind> kinds) {
+  // Each kind is put to the policy once, and the answers combined.
+  PermissionDecision combined = PermissionDecision::Grant;
+  for (PermissionKind kind : kinds) combined = combine_decisions(combined, permission_policy_(*this, kind));
+  return combined;
+}
+
+gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  auto* self = static_cast<GtkShellWebview*>(data);
+  std::vector<PermissionKind> kinds;
+  bool media = true;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* user_media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(user_media)) {
+      kinds.push_back(PermissionKind::DisplayCapture);
+    } else {
+      if (webkit_user_media_permission_is_for_audio_device(user_media)) kinds.push_back(PermissionKind::Microphone);
+      if (webkit_user_media_permission_is_for_video_device(user_media)) kinds.push_back(PermissionKind::Camera);
+    }
+  } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    // Listing the devices is answered like the camera request.
+    kinds.push_back(PermissionKind::Camera);
+  } else {
+    media = false;
+    kinds.push_back(PermissionKind::Other);
+  }
+  if (kinds.empty()) kinds.push_back(PermissionKind::Other);
+
+  PermissionDecision decision = PermissionDecision::Grant;
+  if (self->permission_policy_) {
+    decision = self->decide(kinds);
+  } else if (!media) {
+    return FALSE;  // the engine's default: denied
+  }
+  switch (decision) {
+    case PermissionDecision::Grant:
+      webkit_permission_request_allow(request);
+      break;
+    case PermissionDecision::Deny:
+      webkit_permission_request_deny(request);
+      break;
+    case PermissionDecision::Ask:
+      self->ask_user(request, kinds);
+      break;
+  }
+  return TRUE;
+}
+
+void GtkShellWebview::ask_user(WebKitPermissionRequest* request, const std::vector<PermissionKind>& kinds) {
+  std::string host = "This page";
+  if (committed_url_) {
+    if (GUri* uri = g_uri_parse(committed_url_->c_str(), G_URI_FLAGS_NONE, nullptr)) {
+      if (const char* h = g_uri_get_host(uri); h != nullptr && *h != '\0') host = h;
+      g_uri_unref(uri);
+    }
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(window_.gtk_window(),
+                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to use %s.",
+                                             host.c_str(), describe(kinds).c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+  g_object_ref(request);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), new PendingPermission{request});
+  gtk_widget_show_all(dialog);
+}
+
+void GtkShellWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkShellWebview*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->provisional_ = true;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    self->provisional_ = false;
+    if (const char* uri = webkit_web_view_get_uri(view)) self->committed_url_ = uri;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    self->provisional_ = false;
+  }
+}
+
+void GtkShellWebview::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
+  // Same-document navigations (history.pushState, fragments) change the URI without a
+  // load; during a load the URI is the pending one until it commits.
+  auto* self = static_cast<GtkShellWebview*>(data);
+  if (self->provisional_ || self->view_ == nullptr) return;
+  if (const char* uri = webkit_web_view_get_uri(self->view_)) self->committed_url_ = uri;
+}
+
+gboolean GtkShellWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
+                                       GTlsCertificateFlags, gpointer data) {
+  auto* self = static_cast<GtkShellWebview*>(data);
+  self->provisional_ = false;
+  if (!self->app_.engine().trusts(certificate)) return FALSE;
+  GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return FALSE;
+  const char* host = g_uri_get_host(uri);
+  if (host != nullptr) {
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host);
+    webkit_web_view_load_uri(view, failing_uri);
+  }
+  g_uri_unref(uri);
+  return host != nullptr;
+}
+
+}  // namespace corvane::shell::gtk

@@ -1,0 +1,515 @@
+// Windows: built from WindowSettings, geometry in physical pixels (GTK's logical pixels
+// times the scale factor), window events, and the menu bar each window carries.
+
+#include <cmath>
+
+#include "shell/accelerator.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace corvane::shell::gtk {
+
+namespace {
+
+int to_logical(int64_t physical, int scale) { return static_cast<int>(physical / std::max(scale, 1)); }
+
+struct MenuAction {
+  GtkShellApp* app;
+  GtkShellWindow* window;
+  std::optional<PredefinedItem> predefined;
+  std::string id;
+};
+
+void on_menu_activate(GtkMenuItem*, gpointer data) {
+  auto* action = static_cast<MenuAction*>(data);
+  if (action->predefined) {
+    action->app->perform(*action->predefined, *action->window);
+  } else {
+    action->app->menu_item_chosen(action->id);
+  }
+}
+
+void delete_action(gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); }
+
+// Shortcuts of the predefined items that the shell binds itself. The Edit items' usual
+// shortcuts are only shown: the focused page handles those keys.
+struct PredefinedShortcut {
+  const char* accelerator;
+  bool bound;
+};
+std::optional<PredefinedShortcut> predefined_shortcut(PredefinedItem item) {
+  switch (item) {
+    case PredefinedItem::Quit: return PredefinedShortcut{"<Primary>q", true};
+    case PredefinedItem::CloseWindow: return PredefinedShortcut{"<Primary>w", true};
+    case PredefinedItem::Minimize: return PredefinedShortcut{"<Primary>m", true};
+    case PredefinedItem::ToggleFullScreen: return PredefinedShortcut{"F11", true};
+    case PredefinedItem::Undo: return PredefinedShortcut{"<Primary>z", false};
+    case PredefinedItem::Redo: return PredefinedShortcut{"<Primary><Shift>z", false};
+    case PredefinedItem::Cut: return PredefinedShortcut{"<Primary>x", false};
+    case PredefinedItem::Copy: return PredefinedShortcut{"<Primary>c", false};
+    case PredefinedItem::Paste: return PredefinedShortcut{"<Primary>v", false};
+    case PredefinedItem::SelectAll: return PredefinedShortcut{"<Primary>a", false};
+    default: return std::nullopt;
+  }
+}
+
+void add_shortcut(GtkWidget* item, GtkAccelGroup* group, const std::string& accelerator, bool bound) {
+  guint key = 0;
+  GdkModifierType mods{};
+  gtk_accelerator_parse(accelerator.c_str(), &key, &mods);
+  if (key == 0) return;
+  if (bound) {
+    gtk_widget_add_accelerator(item, "activate", group, key, mods, GTK_ACCEL_VISIBLE);
+  } else if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(label)) {
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
+  }
+}
+
+}  // namespace
+
+std::string predefined_label(PredefinedItem item, const std::string& app_name) {
+  switch (item) {
+    case PredefinedItem::Separator: return "";
+    case PredefinedItem::About: return "About " + app_name;
+    case PredefinedItem::Hide: return "Hide " + app_name;
+    case PredefinedItem::HideOthers: return "Hide Others";
+    case PredefinedItem::ShowAll: return "Show All";
+    case PredefinedItem::Quit: return "Quit " + app_name;
+    case PredefinedItem::Undo: return "Undo";
+    case PredefinedItem::Redo: return "Redo";
+    case PredefinedItem::Cut: return "Cut";
+    case PredefinedItem::Copy: return "Copy";
+    case PredefinedItem::Paste: return "Paste";
+    case PredefinedItem::SelectAll: return "Select All";
+    case PredefinedItem::ToggleFullScreen: return "Toggle Full Screen";
+    case PredefinedItem::Minimize: return "Minimize";
+    case PredefinedItem::Maximize: return "Maximize";
+    case PredefinedItem::CloseWindow: return "Close Window";
+  }
+  return "";
+}
+
+GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec, WebKitWebView* view)
+    : app_(app), label_(spec.settings.label), settings_(spec.settings) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view), TRUE, TRUE, 0);
+  webview_ = std::make_unique<GtkShellWebview>(app, *this, spec, view);
+  waits_for_page_ = spec.engine_request != nullptr;
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+
+  apply_settings(spec.settings);
+  if (app.menu()) install_menu(*app.menu());
+  // Realized now so that geometry queries and the window-state restore work before the
+  // window is first shown.
+  gtk_widget_realize(window_);
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  if (!destroyed_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    webview_->detach();
+    gtk_widget_destroy(window_);
+  }
+}
+
+void GtkShellWindow::apply_settings(const WindowSettings& s) {
+  GtkWindow* w = gtk_window();
+  gtk_window_set_title(w, s.title.c_str());
+  gtk_window_set_default_size(w, static_cast<int>(std::lround(s.width)), static_cast<int>(std::lround(s.height)));
+  GdkGeometry hints{};
+  int mask = 0;
+  if (s.min_width || s.min_height) {
+    hints.min_width = static_cast<int>(std::lround(s.min_width.value_or(0)));
+    hints.min_height = static_cast<int>(std::lround(s.min_height.value_or(0)));
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (s.max_width || s.max_height) {
+    hints.max_width = static_cast<int>(std::lround(s.max_width.value_or(G_MAXSHORT)));
+    hints.max_height = static_cast<int>(std::lround(s.max_height.value_or(G_MAXSHORT)));
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) gtk_window_set_geometry_hints(w, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  if (s.center) {
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  } else if (s.x && s.y) {
+    gtk_window_move(w, static_cast<int>(std::lround(*s.x)), static_cast<int>(std::lround(*s.y)));
+  }
+  gtk_window_set_resizable(w, s.resizable);
+  gtk_window_set_deletable(w, s.closable);
+  gtk_window_set_decorated(w, s.decorations);
+  gtk_window_set_focus_on_map(w, s.focus);
+  gtk_window_set_accept_focus(w, s.focusable);
+  gtk_window_set_keep_above(w, s.always_on_top);
+  gtk_window_set_keep_below(w, s.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(w, s.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, s.skip_taskbar);
+  if (s.visible_on_all_workspaces) gtk_window_stick(w);
+  if (s.theme) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == Theme::Dark, nullptr);
+  }
+  if (s.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+  if (s.maximized) {
+    gtk_window_maximize(w);
+    maximized_ = true;
+  }
+  if (s.fullscreen) {
+    gtk_window_fullscreen(w);
+    fullscreen_ = true;
+  }
+}
+
+void GtkShellWindow::on_realize(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  // Which of the window manager's functions the window offers (X11 window hints).
+  int functions = GDK_FUNC_MOVE;
+  if (self->settings_.resizable) functions |= GDK_FUNC_RESIZE;
+  if (self->settings_.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  if (self->settings_.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (self->settings_.closable) functions |= GDK_FUNC_CLOSE;
+  gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+}
+
+void GtkShellWindow::install_menu(const MenuBar& menu) {
+  if (menubar_ != nullptr) gtk_widget_destroy(menubar_);
+  if (accel_group_ != nullptr) {
+    gtk_window_remove_accel_group(gtk_window(), accel_group_);
+    g_object_unref(accel_group_);
+  }
+  accel_group_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(gtk_window(), accel_group_);
+  menubar_ = gtk_menu_bar_new();
+  for (const auto& submenu : menu.submenus) {
+    GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
+    GtkWidget* items = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(items), accel_group_);
+    for (const auto& item : submenu.items) {
+      GtkWidget* entry = nullptr;
+      if (item.predefined == PredefinedItem::Separator) {
+        entry = gtk_separator_menu_item_new();
+      } else {
+        const std::string label =
+            item.predefined ? predefined_label(*item.predefined, app_.config().product_name) : item.label;
+        entry = gtk_menu_item_new_with_label(label.c_str());
+        g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_activate),
+                              new MenuAction{&app_, this, item.predefined, item.id}, delete_action,
+                              static_cast<GConnectFlags>(0));
+        if (item.accelerator) {
+          if (auto parsed = parse_accelerator(*item.accelerator)) {
+            add_shortcut(entry, accel_group_, gtk_accelerator_string(*parsed), true);
+          }
+        } else if (item.predefined) {
+          if (auto shortcut = predefined_shortcut(*item.predefined)) {
+            add_shortcut(entry, accel_group_, shortcut->accelerator, shortcut->bound);
+          }
+        }
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(items), entry);
+    }
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menubar_), top);
+  }
+  gtk_box_pack_start(GTK_BOX(box_), menubar_, FALSE, FALSE, 0);
+  if (gtk_widget_get_visible(window_)) gtk_widget_show_all(menubar_);
+}
+
+// --- events ---
+
+void GtkShellWindow::deliver(const WindowEvent& event) {
+  auto handlers = handlers_;
+  for (auto& h : handlers) h(*this, event);
+  if (app_.builder().window_listener) app_.builder().window_listener(app_, *this, event);
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->deliver({WindowEventKind::CloseRequested});
+  return FALSE;  // the window is destroyed
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (self->destroyed_) return;
+  self->destroyed_ = true;
+  self->webview_->detach();
+  g_signal_handlers_disconnect_by_data(self->window_, self);
+  if (self->accel_group_ != nullptr) g_object_unref(self->accel_group_);
+  self->accel_group_ = nullptr;
+  self->deliver({WindowEventKind::Destroyed});
+  self->app_.window_destroyed(*self);
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  const int scale = self->scale();
+  const PhysicalSize size{static_cast<uint32_t>(event->width * scale), static_cast<uint32_t>(event->height * scale)};
+  if (auto position = self->outer_position(); position && *position != self->last_position_) {
+    self->last_position_ = *position;
+    self->deliver({WindowEventKind::Moved, *position, {}});
+  }
+  if (size != self->last_size_) {
+    self->last_size_ = size;
+    if (auto inner = self->inner_size()) self->deliver({WindowEventKind::Resized, {}, *inner});
+  }
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  self->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  self->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->deliver({WindowEventKind::Focused});
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->deliver({WindowEventKind::Blurred});
+  return FALSE;
+}
+
+void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  self->deliver({WindowEventKind::ScaleFactorChanged, {}, {}, static_cast<double>(self->scale())});
+}
+
+void GtkShellWindow::on_event(std::function<void(Window&, const WindowEvent&)> handler) {
+  handlers_.push_back(std::move(handler));
+}
+
+void GtkShellWindow::page_ready(const GdkRectangle& requested) {
+  if (!waits_for_page_ || destroyed_) return;
+  waits_for_page_ = false;
+  // The page asked for a place (window.open features); a position of the window's own
+  // settings wins over it. The size is the one the window was built with.
+  if (!(settings_.x && settings_.y) && (requested.x != 0 || requested.y != 0)) {
+    gtk_window_move(gtk_window(), requested.x, requested.y);
+  }
+  if (settings_.visible) {
+    gtk_widget_show_all(window_);
+    gtk_window_present(gtk_window());
+  }
+}
+
+// --- queries ---
+
+Status GtkShellWindow::alive() const {
+  if (destroyed_) return fail("the window `" + label_ + "` is closed");
+  return {};
+}
+
+int GtkShellWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_)); }
+
+Result<double> GtkShellWindow::scale_factor() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  return static_cast<double>(scale());
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  const int k = scale();
+  return PhysicalSize{static_cast<uint32_t>(width * k), static_cast<uint32_t>(height * k)};
+}
+
+Result<PhysicalSize> GtkShellWindow::outer_size() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk == nullptr) return inner_size();
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  const int k = scale();
+  return PhysicalSize{static_cast<uint32_t>(frame.width * k), static_cast<uint32_t>(frame.height * k)};
+}
+
+Result<PhysicalPosition> GtkShellWindow::inner_position() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk == nullptr) return outer_position();
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  const int k = scale();
+  return PhysicalPosition{x * k, y * k};
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  const int k = scale();
+  if (gdk == nullptr || !gtk_widget_get_mapped(window_)) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    return PhysicalPosition{x * k, y * k};
+  }
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  return PhysicalPosition{frame.x * k, frame.y * k};
+}
+
+Result<bool> GtkShellWindow::is_maximized() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  return maximized_;
+}
+
+Result<bool> GtkShellWindow::is_minimized() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  return minimized_;
+}
+
+Result<bool> GtkShellWindow::is_fullscreen() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  return fullscreen_;
+}
+
+Result<bool> GtkShellWindow::is_decorated() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  return static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(window_)));
+}
+
+Result<bool> GtkShellWindow::is_visible() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  return static_cast<bool>(gtk_widget_get_visible(window_));
+}
+
+Result<bool> GtkShellWindow::is_resizable() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  return static_cast<bool>(gtk_window_get_resizable(GTK_WINDOW(window_)));
+}
+
+Result<bool> GtkShellWindow::is_focused() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(window_)));
+}
+
+Result<std::string> GtkShellWindow::title() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+  return std::string(t != nullptr ? t : "");
+}
+
+Result<std::vector<Monitor>> GtkShellWindow::available_monitors() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  return list_monitors(gtk_widget_get_display(window_));
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::current_monitor() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk == nullptr) return std::optional<Monitor>();
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkMonitor* current = gdk_display_get_monitor_at_window(display, gdk);
+  const int count = gdk_display_get_n_monitors(display);
+  std::vector<Monitor> all = list_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    if (gdk_display_get_monitor(display, i) == current) return std::optional<Monitor>(all[static_cast<size_t>(i)]);
+  }
+  return std::optional<Monitor>();
+}
+
+// --- setters ---
+
+Status GtkShellWindow::set_title(const std::string& title) {
+  if (auto s = alive(); !s) return s;
+  gtk_window_set_title(gtk_window(), title.c_str());
+  return {};
+}
+
+Status GtkShellWindow::set_decorations(bool decorated) {
+  if (auto s = alive(); !s) return s;
+  gtk_window_set_decorated(gtk_window(), decorated);
+  return {};
+}
+
+Status GtkShellWindow::set_outer_position(PhysicalPosition position) {
+  if (auto s = alive(); !s) return s;
+  const int k = scale();
+  gtk_window_move(gtk_window(), to_logical(position.x, k), to_logical(position.y, k));
+  return {};
+}
+
+Status GtkShellWindow::set_inner_size(PhysicalSize size) {
+  if (auto s = alive(); !s) return s;
+  const int k = scale();
+  gtk_window_resize(gtk_window(), std::max(1, to_logical(size.width, k)), std::max(1, to_logical(size.height, k)));
+  return {};
+}
+
+Status GtkShellWindow::maximize() {
+  if (auto s = alive(); !s) return s;
+  gtk_window_maximize(gtk_window());
+  if (!gtk_widget_get_mapped(window_)) maximized_ = true;
+  return {};
+}
+
+Status GtkShellWindow::unmaximize() {
+  if (auto s = alive(); !s) return s;
+  gtk_window_unmaximize(gtk_window());
+  if (!gtk_widget_get_mapped(window_)) maximized_ = false;
+  return {};
+}
+
+Status GtkShellWindow::minimize() {
+  if (auto s = alive(); !s) return s;
+  gtk_window_iconify(gtk_window());
+  return {};
+}
+
+Status GtkShellWindow::set_fullscreen(bool fullscreen) {
+  if (auto s = alive(); !s) return s;
+  if (fullscreen) {
+    gtk_window_fullscreen(gtk_window());
+  } else {
+    gtk_window_unfullscreen(gtk_window());
+  }
+  if (!gtk_widget_get_mapped(window_)) fullscreen_ = fullscreen;
+  return {};
+}
+
+Status GtkShellWindow::show() {
+  if (auto s = alive(); !s) return s;
+  // A popup shows itself once its page is ready; until then it stays hidden.
+  if (waits_for_page_) return {};
+  gtk_widget_show_all(window_);
+  return {};
+}
+
+Status GtkShellWindow::hide() {
+  if (auto s = alive(); !s) return s;
+  gtk_widget_hide(window_);
+  return {};
+}
+
+Status GtkShellWindow::set_focus() {
+  if (auto s = alive(); !s) return s;
+  if (waits_for_page_) return {};
+  gtk_window_present(gtk_window());
+  return {};
+}
+
+Status GtkShellWindow::close() {
+  if (auto s = alive(); !s) return s;
+  deliver({WindowEventKind::CloseRequested});
+  if (!destroyed_) gtk_widget_destroy(window_);
+  return {};
+}
+
+}  // namespace corvane::shell::gtk
