@@ -1,0 +1,274 @@
+// The application, its event loop and the quit sequence on AppKit.
+
+#include <algorithm>
+
+#include "shell/cocoa/cocoa.foundation.h"
+#include "shell/cocoa/cocoa.nsapplication.h"
+#include "shell/cocoa/cocoa.nsscreen.h"
+#include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.wkwebview.h"
+#include "shell/schemes.h"
+
+namespace corvane::shell::cocoa {
+
+namespace {
+
+void run_task(void* data) {
+  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+  AutoreleasePool pool;
+  (*task)();
+}
+
+// Runs `task` on the main thread from the event loop, never inline.
+void queue(std::function<void()> task) {
+  dispatch_async_f(dispatch_get_main_queue(), new std::function<void()>(std::move(task)), run_task);
+}
+
+// A start page without a scheme is a page of the shell's own local content.
+std::string start_url(const std::string& url) {
+  if (url.empty() || url.find(':') != std::string::npos) return url;
+  const size_t path = url.find_first_not_of('/');
+  return std::string(kLocalOrigin) + "/" + (path == std::string::npos ? std::string() : url.substr(path));
+}
+
+}  // namespace
+
+CocoaApp::CocoaApp(Builder builder, AppConfig config) : builder_(std::move(builder)), config_(std::move(config)) {
+  app_delegate_ = make_instance(app_delegate_class(), this);
+  scheme_handler_ = make_instance(scheme_handler_class(), this);
+  menu_target_ = make_instance(menu_target_class(), this);
+  id app = NSApplication_shared();
+  NSApplication_set_regular_activation_policy(app);
+  NSApplication_set_delegate(app, app_delegate_.get());
+}
+
+CocoaApp::~CocoaApp() {
+  destroy_all_windows();
+  NSApplication_set_delegate(NSApplication_shared(), nullptr);
+  set_owner(app_delegate_.get(), nullptr);
+  set_owner(scheme_handler_.get(), nullptr);
+  set_owner(menu_target_.get(), nullptr);
+}
+
+Retained CocoaApp::make_configuration(const WindowSpec& spec) {
+  Retained configuration = WKWebViewConfiguration_create();
+  // Website data (cookies, storage, caches) persists in the system's store for this
+  // application unless the window is incognito.
+  WKWebViewConfiguration_set_data_store(configuration.get(), !spec.settings.incognito);
+  for (const auto& [scheme, handler] : builder_.schemes) {
+    WKWebViewConfiguration_set_url_scheme_handler(configuration.get(), scheme_handler_.get(), scheme);
+  }
+  // Every window.open reaches the new-window policy, which decides.
+  WKWebViewConfiguration_allow_script_windows(configuration.get());
+  WKWebViewConfiguration_set_javascript_enabled(configuration.get(), !spec.settings.javascript_disabled);
+  return configuration;
+}
+
+void CocoaApp::add_scripts(id configuration, const WindowSpec& spec) {
+  // Each view gets a script store of its own, a popup included: the configuration WebKit
+  // hands over for a popup carries its opener's store, and the popup's own scripts must
+  // not run in the opener.
+  Retained controller = WKUserContentController_create();
+  for (const auto& script : builder_.init_scripts) {
+    WKUserContentController_add_script(controller.get(), script.source, script.main_frame_only);
+  }
+  for (const auto& script : spec.init_scripts) {
+    WKUserContentController_add_script(controller.get(), script.source, script.main_frame_only);
+  }
+  WKWebViewConfiguration_set_user_content_controller(configuration, controller.get());
+}
+
+Result<Window*> CocoaApp::create_window(const WindowSpec& spec) {
+  if (window(spec.settings.label) != nullptr) {
+    return fail("a window labelled `" + spec.settings.label + "` already exists");
+  }
+  AutoreleasePool pool;
+  auto* request = dynamic_cast<CocoaEngineRequest*>(spec.engine_request.get());
+  if (spec.engine_request != nullptr && request == nullptr) {
+    return fail("the window-open request for `" + spec.settings.label + "` did not come from this shell");
+  }
+  Retained own_configuration;
+  id configuration = nullptr;
+  if (request != nullptr) {
+    // Built on the configuration WebKit handed over: that is what gives the popup its
+    // window.opener and shares the opener's process and data store. WebKit loads the
+    // requested page into it.
+    configuration = request->configuration;
+  } else {
+    own_configuration = make_configuration(spec);
+    configuration = own_configuration.get();
+  }
+  const std::string url = request != nullptr ? std::string() : start_url(spec.settings.url);
+  if (!url.empty() && NSURL_from(url) == nullptr) {
+    return fail("the start page `" + spec.settings.url + "` of `" + spec.settings.label + "` is not a URL");
+  }
+  add_scripts(configuration, spec);
+
+  auto owned = std::make_unique<CocoaWindow>(*this, spec, configuration);
+  CocoaWindow* window = owned.get();
+  windows_.push_back(std::move(owned));
+  if (request != nullptr) request->created = window->cocoa_webview().view();
+  for (auto& service : builder_.services) service->window_created(*this, *window);
+
+  if (!url.empty()) WKWebView_load_url(window->cocoa_webview().view(), url);
+  window->present_initially();
+  return window;
+}
+
+Window* CocoaApp::window(const std::string& label) {
+  for (auto& w : windows_) {
+    if (w->label() == label) return w.get();
+  }
+  return nullptr;
+}
+
+std::vector<Window*> CocoaApp::windows() {
+  std::vector<Window*> out;
+  for (auto& w : windows_) out.push_back(w.get());
+  return out;
+}
+
+CocoaWebview* CocoaApp::find_webview(id view) {
+  for (auto& w : windows_) {
+    if (w->cocoa_webview().view() == view) return &w->cocoa_webview();
+  }
+  return nullptr;
+}
+
+void CocoaApp::on_menu_event(std::function<void(App&, const std::string&)> handler) {
+  menu_handlers_.push_back(std::move(handler));
+}
+
+void CocoaApp::menu_item_chosen(NSInteger index) {
+  if (index < 0 || static_cast<size_t>(index) >= menu_item_ids_.size()) return;
+  const std::string item_id = menu_item_ids_[static_cast<size_t>(index)];
+  auto handlers = menu_handlers_;
+  for (auto& h : handlers) h(*this, item_id);
+}
+
+Status CocoaApp::run_on_main_thread(std::function<void()> task) {
+  queue(std::move(task));
+  return {};
+}
+
+void CocoaApp::exit(int code) {
+  queue([this, code] { begin_quit(code); });
+}
+
+void CocoaApp::deliver(RunEvent& event) {
+  if (run_handler_) run_handler_(*this, event);
+}
+
+void CocoaApp::begin_quit(int code) {
+  if (!loop_running_) return;
+  bool prevent = false;
+  RunEvent requested{RunEventKind::ExitRequested, code, &prevent};
+  deliver(requested);
+  if (prevent) return;
+  exit_code_ = code;
+  loop_running_ = false;
+  NSApplication_stop(NSApplication_shared());
+}
+
+NSUInteger CocoaApp::should_terminate() {
+  // Quit from the menu, the Dock or a logout. The loop ends through the quit sequence, so
+  // that the exit hooks and the exit event run before the process ends; AppKit is told
+  // not to end the process itself.
+  begin_quit(0);
+  return kTerminateCancel;
+}
+
+int CocoaApp::run(RunEventHandler handler) {
+  run_handler_ = std::move(handler);
+  RunEvent ready{RunEventKind::Ready};
+  deliver(ready);
+  loop_running_ = true;
+  // A setup that left no window has nothing to run for.
+  if (windows_.empty()) begin_quit(0);
+  if (loop_running_) {
+    id app = NSApplication_shared();
+    NSApplication_activate(app);
+    NSApplication_run(app);
+  }
+  AutoreleasePool pool;
+  for (auto& service : builder_.services) service->exit(*this);
+  RunEvent exit_event{RunEventKind::Exit, exit_code_};
+  deliver(exit_event);
+  return exit_code_;
+}
+
+void CocoaApp::window_destroyed(CocoaWindow& window) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w.get() == &window; });
+  if (it == windows_.end()) return;
+  graveyard_.push_back(std::move(*it));
+  windows_.erase(it);
+  queue([this] { graveyard_.clear(); });
+}
+
+void CocoaApp::destroy_all_windows() {
+  AutoreleasePool pool;
+  windows_.clear();
+  graveyard_.clear();
+}
+
+Result<std::vector<Monitor>> CocoaApp::available_monitors() const {
+  AutoreleasePool pool;
+  return list_monitors();
+}
+
+Service* CocoaApp::service(const std::string& name) {
+  for (auto& s : builder_.services) {
+    if (s->name() == name) return s.get();
+  }
+  return nullptr;
+}
+
+// --- the runtime ---
+
+namespace {
+
+class CocoaRuntime : public Runtime {
+ public:
+  explicit CocoaRuntime(std::unique_ptr<CocoaApp> app) : app_(std::move(app)) {}
+  App& app() override { return *app_; }
+  int run(RunEventHandler handler) override { return app_->run(std::move(handler)); }
+
+ private:
+  std::unique_ptr<CocoaApp> app_;
+};
+
+// Engine settings that test builds use on Linux; WKWebView offers no public way to apply
+// them, so asking for one is an error rather than a setting silently dropped.
+Status check_engine_options(const EngineOptions& options) {
+  if (options.proxy) return fail("a proxy for the web engine cannot be set on macOS");
+  if (options.extra_ca_file) return fail("an extra trusted certificate for the web engine cannot be set on macOS");
+  if (options.mock_capture_devices) return fail("mock capture devices are not available on macOS");
+  return {};
+}
+
+}  // namespace
+
+}  // namespace corvane::shell::cocoa
+
+namespace corvane::shell {
+
+Result<std::unique_ptr<Runtime>> build_runtime(Builder builder, AppConfig config) {
+  if (auto s = cocoa::check_engine_options(builder.engine); !s) return fail(s.error());
+  cocoa::AutoreleasePool pool;
+  auto app = std::make_unique<cocoa::CocoaApp>(std::move(builder), std::move(config));
+  for (auto& service : app->builder().services) {
+    if (auto s = service->setup(*app); !s) {
+      app->destroy_all_windows();
+      return fail(s.error());
+    }
+  }
+  if (app->builder().setup) {
+    if (auto s = app->builder().setup(*app); !s) {
+      app->destroy_all_windows();
+      return fail(s.error());
+    }
+  }
+  return std::unique_ptr<Runtime>(std::make_unique<cocoa::CocoaRuntime>(std::move(app)));
+}
+
+}  // namespace corvane::shell

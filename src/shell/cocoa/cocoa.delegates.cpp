@@ -1,0 +1,210 @@
+// The classes of ours that AppKit and WebKit call: each method finds the C++ object its
+// instance speaks for and hands the call on. An instance whose object has gone (owner
+// cleared) answers as AppKit's or WebKit's default would.
+
+#include "shell/cocoa/cocoa.nsapplication.h"
+#include "shell/cocoa/cocoa.nsmenu.h"
+#include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.wknavigation.h"
+
+namespace corvane::shell::cocoa {
+
+namespace {
+
+// The runtime's type encoding of BOOL differs between the two architectures.
+#if defined(__x86_64__)
+#define CORVANE_BOOL_TYPE "c"
+#else
+#define CORVANE_BOOL_TYPE "B"
+#endif
+
+// --- the window ---
+
+BOOL window_can_become_key(id self, SEL) {
+  const CocoaWindow* window = owner<CocoaWindow>(self);
+  return window == nullptr || window->focusable() ? YES : NO;
+}
+
+// --- the window's delegate ---
+
+BOOL window_should_close(id self, SEL, id) {
+  if (CocoaWindow* window = owner<CocoaWindow>(self)) window->should_close();
+  return YES;
+}
+
+void window_will_close(id self, SEL, id) {
+  if (CocoaWindow* window = owner<CocoaWindow>(self)) window->will_close();
+}
+
+void window_did_move(id self, SEL, id) {
+  if (CocoaWindow* window = owner<CocoaWindow>(self)) window->moved();
+}
+
+void window_did_resize(id self, SEL, id) {
+  if (CocoaWindow* window = owner<CocoaWindow>(self)) window->resized();
+}
+
+void window_did_become_key(id self, SEL, id) {
+  if (CocoaWindow* window = owner<CocoaWindow>(self)) window->deliver({WindowEventKind::Focused});
+}
+
+void window_did_resign_key(id self, SEL, id) {
+  if (CocoaWindow* window = owner<CocoaWindow>(self)) window->deliver({WindowEventKind::Blurred});
+}
+
+void window_did_change_backing(id self, SEL, id) {
+  if (CocoaWindow* window = owner<CocoaWindow>(self)) window->backing_changed();
+}
+
+// --- the webview's navigation and UI delegate ---
+
+void decide_navigation(id self, SEL, id, id action, id decision_handler) {
+  CocoaWebview* webview = owner<CocoaWebview>(self);
+  call_block_with_integer(decision_handler,
+                          webview != nullptr ? webview->decide_navigation(action) : kNavigationAllow);
+}
+
+void provisional_started(id self, SEL, id, id) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->provisional_started();
+}
+
+void committed(id self, SEL, id, id) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->committed();
+}
+
+void load_finished(id self, SEL, id, id) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->load_ended();
+}
+
+void load_failed(id self, SEL, id, id, id) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->load_ended();
+}
+
+id create_web_view(id self, SEL, id, id configuration, id action, id features) {
+  CocoaWebview* webview = owner<CocoaWebview>(self);
+  return webview != nullptr ? webview->create_popup(configuration, action, features) : nullptr;
+}
+
+void web_view_did_close(id self, SEL, id) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->page_closed();
+}
+
+void content_process_terminated(id self, SEL, id) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->content_process_ended();
+}
+
+void request_media_capture(id self, SEL, id, id, id, NSInteger type, id decision_handler) {
+  CocoaWebview* webview = owner<CocoaWebview>(self);
+  call_block_with_integer(decision_handler,
+                          webview != nullptr ? webview->decide_media_capture(type) : kPermissionDeny);
+}
+
+void observe_value(id self, SEL, id, id, id, void*) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->url_changed();
+}
+
+// --- the URL scheme handler ---
+
+void start_scheme_task(id self, SEL, id view, id task) {
+  if (CocoaApp* app = owner<CocoaApp>(self)) app->start_scheme_task(view, task);
+}
+
+void stop_scheme_task(id self, SEL, id, id task) {
+  if (CocoaApp* app = owner<CocoaApp>(self)) app->stop_scheme_task(task);
+}
+
+// --- the application's delegate ---
+
+NSUInteger should_terminate(id self, SEL, id) {
+  CocoaApp* app = owner<CocoaApp>(self);
+  return app != nullptr ? app->should_terminate() : kTerminateNow;
+}
+
+BOOL terminate_after_last_window(id, SEL, id) {
+  // The application stays when its last window closes, as macOS applications do; the
+  // menu bar and the Dock icon remain, and Quit ends it.
+  return NO;
+}
+
+// --- custom menu items ---
+
+void menu_item_chosen(id self, SEL, id sender) {
+  if (CocoaApp* app = owner<CocoaApp>(self)) app->menu_item_chosen(NSMenuItem_tag(sender));
+}
+
+}  // namespace
+
+Class window_class() {
+  static Class cls = define_class("CorvaneWindow", "NSWindow", {},
+                                  {
+                                      {"canBecomeKeyWindow", method_imp(window_can_become_key), CORVANE_BOOL_TYPE "@:"},
+                                      {"canBecomeMainWindow", method_imp(window_can_become_key), CORVANE_BOOL_TYPE "@:"},
+                                  });
+  return cls;
+}
+
+Class window_delegate_class() {
+  static Class cls = define_class(
+      "CorvaneWindowDelegate", "NSObject", {"NSWindowDelegate"},
+      {
+          {"windowShouldClose:", method_imp(window_should_close), CORVANE_BOOL_TYPE "@:@"},
+          {"windowWillClose:", method_imp(window_will_close), "v@:@"},
+          {"windowDidMove:", method_imp(window_did_move), "v@:@"},
+          {"windowDidResize:", method_imp(window_did_resize), "v@:@"},
+          {"windowDidBecomeKey:", method_imp(window_did_become_key), "v@:@"},
+          {"windowDidResignKey:", method_imp(window_did_resign_key), "v@:@"},
+          {"windowDidChangeBackingProperties:", method_imp(window_did_change_backing), "v@:@"},
+      });
+  return cls;
+}
+
+Class webview_delegate_class() {
+  static Class cls = define_class(
+      "CorvaneWebViewDelegate", "NSObject", {"WKNavigationDelegate", "WKUIDelegate"},
+      {
+          {"webView:decidePolicyForNavigationAction:decisionHandler:", method_imp(decide_navigation), "v@:@@@?"},
+          {"webView:didStartProvisionalNavigation:", method_imp(provisional_started), "v@:@@"},
+          {"webView:didCommitNavigation:", method_imp(committed), "v@:@@"},
+          {"webView:didFinishNavigation:", method_imp(load_finished), "v@:@@"},
+          {"webView:didFailNavigation:withError:", method_imp(load_failed), "v@:@@@"},
+          {"webView:didFailProvisionalNavigation:withError:", method_imp(load_failed), "v@:@@@"},
+          {"webViewWebContentProcessDidTerminate:", method_imp(content_process_terminated), "v@:@"},
+          {"webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
+           method_imp(create_web_view), "@@:@@@@"},
+          {"webViewDidClose:", method_imp(web_view_did_close), "v@:@"},
+          {"webView:requestMediaCapturePermissionForOrigin:initiatedByFrame:type:decisionHandler:",
+           method_imp(request_media_capture), "v@:@@@q@?"},
+          {"observeValueForKeyPath:ofObject:change:context:", method_imp(observe_value), "v@:@@@^v"},
+      });
+  return cls;
+}
+
+Class scheme_handler_class() {
+  static Class cls = define_class("CorvaneSchemeHandler", "NSObject", {"WKURLSchemeHandler"},
+                                  {
+                                      {"webView:startURLSchemeTask:", method_imp(start_scheme_task), "v@:@@"},
+                                      {"webView:stopURLSchemeTask:", method_imp(stop_scheme_task), "v@:@@"},
+                                  });
+  return cls;
+}
+
+Class app_delegate_class() {
+  static Class cls = define_class(
+      "CorvaneAppDelegate", "NSObject", {"NSApplicationDelegate"},
+      {
+          {"applicationShouldTerminate:", method_imp(should_terminate), "Q@:@"},
+          {"applicationShouldTerminateAfterLastWindowClosed:", method_imp(terminate_after_last_window),
+           CORVANE_BOOL_TYPE "@:@"},
+      });
+  return cls;
+}
+
+Class menu_target_class() {
+  static Class cls = define_class("CorvaneMenuTarget", "NSObject", {},
+                                  {
+                                      {"corvaneMenuItemChosen:", method_imp(menu_item_chosen), "v@:@"},
+                                  });
+  return cls;
+}
+
+}  // namespace corvane::shell::cocoa

@@ -1,0 +1,52 @@
+#pragma once
+// Foundation's value classes: strings, data, numbers, collections, URLs, requests, errors.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/cocoa/cocoa.objc.h"
+
+namespace corvane::shell::cocoa {
+
+// An autoreleased NSString holding `text` (UTF-8, may contain NUL characters).
+id NSString_from(std::string_view text);
+// The UTF-8 text of an NSString; empty for nil.
+std::string NSString_to_std(id string);
+
+// An autoreleased NSData holding a copy of `bytes`.
+id NSData_from(std::string_view bytes);
+std::string NSData_to_std(id data);
+
+id NSNumber_from_bool(bool value);
+// The value of an NSNumber; `fallback` for nil.
+double NSNumber_double(id number, double fallback);
+
+NSUInteger NSArray_count(id array);
+id NSArray_at(id array, NSUInteger index);
+
+// An autoreleased NSMutableDictionary.
+id NSMutableDictionary_new();
+void NSMutableDictionary_set(id dictionary, id key, id value);
+// The pairs of a dictionary of strings.
+std::vector<std::pair<std::string, std::string>> NSDictionary_string_pairs(id dictionary);
+
+// An autoreleased NSURL; nil when `text` is not a URL Foundation accepts.
+id NSURL_from(const std::string& text);
+std::string NSURL_absolute_string(id url);
+std::string NSURL_scheme(id url);
+std::string NSURL_host(id url);
+
+// An autoreleased NSURLRequest for `url`.
+id NSURLRequest_with_url(id url);
+id NSURLRequest_url(id request);
+std::string NSURLRequest_method(id request);
+std::vector<std::pair<std::string, std::string>> NSURLRequest_headers(id request);
+// The body, whether the request carries it as data or as a stream.
+std::string NSURLRequest_body(id request);
+
+// An autoreleased NSError in the shell's own domain.
+id NSError_make(const std::string& description);
+
+}  // namespace corvane::shell::cocoa

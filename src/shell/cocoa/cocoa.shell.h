@@ -1,0 +1,216 @@
+#pragma once
+// The AppKit + WKWebView backend of the window and webview shell. Internal to the backend:
+// the rest of the program sees only the interfaces in src/shell.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "shell/app.h"
+#include "shell/cocoa/cocoa.objc.h"
+#include "shell/runtime.h"
+
+namespace corvane::shell::cocoa {
+
+class CocoaApp;
+class CocoaWindow;
+
+// A window-open request: the configuration WebKit hands the UI delegate (it carries the
+// opener relationship) and the view built on it to answer the request.
+class CocoaEngineRequest : public EngineRequest {
+ public:
+  explicit CocoaEngineRequest(id configuration) : configuration(configuration) {}
+  id configuration;
+  id created = nullptr;
+};
+
+// The classes of ours the runtime calls into; each instance speaks for one C++ object.
+Class window_class();           // NSWindow that may become key without a title bar
+Class window_delegate_class();  // NSWindowDelegate → CocoaWindow
+Class webview_delegate_class(); // WKNavigationDelegate, WKUIDelegate, URL observer → CocoaWebview
+Class scheme_handler_class();   // WKURLSchemeHandler → CocoaApp
+Class app_delegate_class();     // NSApplicationDelegate → CocoaApp
+Class menu_target_class();      // custom menu items → CocoaApp
+
+class CocoaWebview : public Webview {
+ public:
+  CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec& spec, Retained view);
+  ~CocoaWebview() override;
+
+  const std::string& label() const override { return label_; }
+  Window& window() override;
+  Result<std::string> url() const override;
+  Status navigate(const std::string& url) override;
+  Status eval(const std::string& script) override;
+  Result<PhysicalPosition> position() const override;
+  Result<PhysicalSize> size() const override;
+
+  id view() const { return view_.get(); }
+  // The window is closing: no more callbacks reach this object.
+  void detach();
+
+  // From the delegate.
+  NSInteger decide_navigation(id action);
+  id create_popup(id configuration, id action, id features);
+  NSInteger decide_media_capture(NSInteger capture_type);
+  void provisional_started();
+  void committed();
+  void load_ended();
+  void url_changed();
+  void page_closed();
+  void content_process_ended();
+
+ private:
+  Status alive() const;
+
+  CocoaApp& app_;
+  CocoaWindow& window_;
+  std::string label_;
+  Retained view_;
+  Retained delegate_;
+  bool provisional_ = false;
+  std::optional<std::string> committed_url_;
+  NavigationPolicy navigation_policy_;
+  NewWindowPolicy new_window_policy_;
+  PermissionPolicy permission_policy_;
+};
+
+class CocoaWindow : public Window {
+ public:
+  CocoaWindow(CocoaApp& app, const WindowSpec& spec, id configuration);
+  ~CocoaWindow() override;
+
+  const std::string& label() const override { return label_; }
+  Webview* webview() override { return webview_.get(); }
+
+  Result<double> scale_factor() const override;
+  Result<PhysicalSize> inner_size() const override;
+  Result<PhysicalSize> outer_size() const override;
+  Result<PhysicalPosition> inner_position() const override;
+  Result<PhysicalPosition> outer_position() const override;
+  Result<bool> is_maximized() const override;
+  Result<bool> is_minimized() const override;
+  Result<bool> is_fullscreen() const override;
+  Result<bool> is_decorated() const override;
+  Result<bool> is_visible() const override;
+  Result<bool> is_resizable() const override;
+  Result<bool> is_focused() const override;
+  Result<std::string> title() const override;
+  Result<std::vector<Monitor>> available_monitors() const override;
+  Result<std::optional<Monitor>> current_monitor() const override;
+
+  Status set_title(const std::string& title) override;
+  Status set_decorations(bool decorated) override;
+  Status set_outer_position(PhysicalPosition position) override;
+  Status set_inner_size(PhysicalSize size) override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status minimize() override;
+  Status set_fullscreen(bool fullscreen) override;
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status close() override;
+
+  void on_event(std::function<void(Window&, const WindowEvent&)> handler) override;
+
+  CocoaWebview& cocoa_webview() { return *webview_; }
+  id ns_window() const { return window_.get(); }
+  bool focusable() const { return settings_.focusable; }
+  // Shows the window as its settings ask (visible, focused, full screen).
+  void present_initially();
+
+  // From the delegate.
+  void deliver(const WindowEvent& event);
+  void should_close();
+  void will_close();
+  void moved();
+  void resized();
+  void backing_changed();
+
+ private:
+  Status alive() const;
+  double scale() const;
+  void apply_settings(const WindowSettings& settings);
+  NSUInteger decorated_style() const;
+
+  CocoaApp& app_;
+  std::string label_;
+  WindowSettings settings_;
+  Retained window_;
+  Retained delegate_;
+  std::unique_ptr<CocoaWebview> webview_;
+  std::vector<std::function<void(Window&, const WindowEvent&)>> handlers_;
+  bool destroyed_ = false;
+};
+
+class CocoaApp : public App {
+ public:
+  CocoaApp(Builder builder, AppConfig config);
+  ~CocoaApp() override;
+
+  const AppConfig& config() const override { return config_; }
+  Result<Window*> create_window(const WindowSpec& spec) override;
+  Window* window(const std::string& label) override;
+  std::vector<Window*> windows() override;
+  Status set_menu(const MenuBar& menu) override;
+  void on_menu_event(std::function<void(App&, const std::string&)> handler) override;
+  Status run_on_main_thread(std::function<void()> task) override;
+  void exit(int code) override;
+  Result<std::vector<Monitor>> available_monitors() const override;
+  Service* service(const std::string& name) override;
+
+  const Builder& builder() const { return builder_; }
+  CocoaWebview* find_webview(id view);
+  void window_destroyed(CocoaWindow& window);
+  // Closes every window without the quit sequence (a failed build).
+  void destroy_all_windows();
+
+  // From the delegates.
+  void menu_item_chosen(NSInteger index);
+  NSUInteger should_terminate();
+  void start_scheme_task(id view, id task);
+  void stop_scheme_task(id task);
+
+  // The event loop.
+  int run(RunEventHandler handler);
+
+ private:
+  class SchemeTask;
+  Retained make_configuration(const WindowSpec& spec);
+  void add_scripts(id configuration, const WindowSpec& spec);
+  void begin_quit(int code);
+  void deliver(RunEvent& event);
+
+  Builder builder_;
+  AppConfig config_;
+  Retained app_delegate_;
+  Retained scheme_handler_;
+  Retained menu_target_;
+  Retained menu_bar_;
+  std::vector<std::string> menu_item_ids_;
+  std::vector<std::unique_ptr<CocoaWindow>> windows_;
+  // Windows already closed; freed from the event loop once no callback is on the stack.
+  std::vector<std::unique_ptr<CocoaWindow>> graveyard_;
+  std::vector<std::function<void(App&, const std::string&)>> menu_handlers_;
+  // Scheme tasks WebKit has started and not yet stopped, by task object.
+  std::map<id, std::weak_ptr<SchemeTask>> scheme_tasks_;
+  RunEventHandler run_handler_;
+  bool loop_running_ = false;
+  int exit_code_ = 0;
+};
+
+// Monitors as physical rectangles with top-left origins.
+std::vector<Monitor> list_monitors();
+// The distance from the top of the primary screen down to the top edge of `rect` (AppKit
+// measures from the bottom of the primary screen up), in points.
+double top_edge_from_screen_top(NSRect rect);
+// The AppKit y coordinate of a top edge that lies `distance` points below the top of the
+// primary screen.
+double screen_y_of_top_edge(double distance);
+
+}  // namespace corvane::shell::cocoa

@@ -1,0 +1,192 @@
+// Webviews: WebKit's navigation, new-window and media capture decisions go to the
+// policies; user agent and settings come from the window's spec.
+
+#include <cmath>
+
+#include "shell/cocoa/cocoa.foundation.h"
+#include "shell/cocoa/cocoa.nswindow.h"
+#include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.wknavigation.h"
+#include "shell/cocoa/cocoa.wkwebview.h"
+#include "shell/permissions.h"
+
+namespace corvane::shell::cocoa {
+
+namespace {
+
+std::vector<PermissionKind> capture_kinds(NSInteger capture_type) {
+  switch (capture_type) {
+    case kMediaCaptureCamera: return {PermissionKind::Camera};
+    case kMediaCaptureMicrophone: return {PermissionKind::Microphone};
+    case kMediaCaptureCameraAndMicrophone: return {PermissionKind::Microphone, PermissionKind::Camera};
+    default: return {PermissionKind::Other};
+  }
+}
+
+}  // namespace
+
+CocoaWebview::CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec& spec, Retained view)
+    : app_(app),
+      window_(window),
+      label_(spec.settings.label),
+      view_(std::move(view)),
+      navigation_policy_(spec.navigation_policy),
+      new_window_policy_(spec.new_window_policy),
+      permission_policy_(spec.permission_policy) {
+  const WindowSettings& s = spec.settings;
+  id v = view_.get();
+  delegate_ = make_instance(webview_delegate_class(), this);
+  WKWebView_set_navigation_delegate(v, delegate_.get());
+  WKWebView_set_ui_delegate(v, delegate_.get());
+  WKWebView_observe_url(v, delegate_.get());
+
+  const std::optional<std::string>& agent = spec.user_agent ? spec.user_agent : s.user_agent;
+  if (agent) WKWebView_set_custom_user_agent(v, *agent);
+  if (s.background_color) {
+    const Color& c = *s.background_color;
+    WKWebView_set_under_page_background_rgba(v, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+  }
+  if (s.devtools) WKWebView_set_inspectable(v, *s.devtools);
+  WKWebView_set_allows_link_preview(v, s.allow_link_preview);
+}
+
+CocoaWebview::~CocoaWebview() { detach(); }
+
+void CocoaWebview::detach() {
+  if (!view_) return;
+  id v = view_.get();
+  WKWebView_unobserve_url(v, delegate_.get());
+  WKWebView_set_navigation_delegate(v, nullptr);
+  WKWebView_set_ui_delegate(v, nullptr);
+  set_owner(delegate_.get(), nullptr);
+  WKWebView_stop_loading(v);
+  view_.reset();
+}
+
+Window& CocoaWebview::window() { return window_; }
+
+Status CocoaWebview::alive() const {
+  if (!view_) return fail("the webview `" + label_ + "` is closed");
+  return {};
+}
+
+Result<std::string> CocoaWebview::url() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  if (!committed_url_) return fail("the webview `" + label_ + "` has not committed a page yet");
+  return *committed_url_;
+}
+
+Status CocoaWebview::navigate(const std::string& url) {
+  if (auto s = alive(); !s) return s;
+  AutoreleasePool pool;
+  if (!WKWebView_load_url(view_.get(), url)) return fail("`" + url + "` is not a URL");
+  return {};
+}
+
+Status CocoaWebview::eval(const std::string& script) {
+  if (auto s = alive(); !s) return s;
+  AutoreleasePool pool;
+  WKWebView_evaluate_javascript(view_.get(), script);
+  return {};
+}
+
+Result<PhysicalPosition> CocoaWebview::position() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  const double k = window_.scale_factor().value_or(1.0);
+  const NSRect frame = NSView_frame(view_.get());
+  const NSRect content = NSView_bounds(NSWindow_content_view(window_.ns_window()));
+  // The content view counts from its bottom edge; the shell from the top.
+  const double top = content.size.height - (frame.origin.y + frame.size.height);
+  return PhysicalPosition{static_cast<int32_t>(std::lround(frame.origin.x * k)),
+                          static_cast<int32_t>(std::lround(top * k))};
+}
+
+Result<PhysicalSize> CocoaWebview::size() const {
+  if (auto s = alive(); !s) return fail(s.error());
+  const double k = window_.scale_factor().value_or(1.0);
+  const NSRect frame = NSView_frame(view_.get());
+  return PhysicalSize{static_cast<uint32_t>(std::lround(frame.size.width * k)),
+                      static_cast<uint32_t>(std::lround(frame.size.height * k))};
+}
+
+// --- from the delegate ---
+
+NSInteger CocoaWebview::decide_navigation(id action) {
+  // A navigation into a new window (target="_blank") is decided in one place: the
+  // window-open request that follows it.
+  if (WKNavigationAction_target_frame(action) == nullptr) return kNavigationAllow;
+  // Every other navigation of the view, sub-frames included.
+  if (!navigation_policy_) return kNavigationAllow;
+  return navigation_policy_(WKNavigationAction_url(action)) ? kNavigationAllow : kNavigationCancel;
+}
+
+id CocoaWebview::create_popup(id configuration, id action, id features) {
+  if (!new_window_policy_) return nullptr;
+  std::string url = WKNavigationAction_url(action);
+  // window.open() without a URL opens about:blank.
+  if (url.empty()) url = "about:blank";
+
+  auto request = std::make_shared<CocoaEngineRequest>(configuration);
+  NewWindowFeatures requested;
+  requested.engine = request;
+  const RequestedGeometry geometry = WKWindowFeatures_geometry(features);
+  if (geometry.width && geometry.height) requested.size = LogicalSize{*geometry.width, *geometry.height};
+  if (geometry.x && geometry.y) requested.position = LogicalPosition{*geometry.x, *geometry.y};
+
+  NewWindowResponse response = new_window_policy_(url, requested);
+  if (response.created == nullptr || request->created == nullptr) return nullptr;
+  auto* created = dynamic_cast<CocoaWindow*>(response.created);
+  if (created == nullptr || created->cocoa_webview().view() != request->created) return nullptr;
+  // WebKit takes its own reference; the popup's window keeps ours.
+  return request->created;
+}
+
+NSInteger CocoaWebview::decide_media_capture(NSInteger capture_type) {
+  if (!permission_policy_) return kPermissionGrant;
+  // Each kind is put to the policy once, and the answers combined.
+  PermissionDecision combined = PermissionDecision::Grant;
+  for (PermissionKind kind : capture_kinds(capture_type)) {
+    combined = combine_decisions(combined, permission_policy_(*this, kind));
+  }
+  switch (combined) {
+    case PermissionDecision::Grant: return kPermissionGrant;
+    case PermissionDecision::Deny: return kPermissionDeny;
+    case PermissionDecision::Ask: return kPermissionPrompt;  // WebKit asks the user
+  }
+  return kPermissionDeny;
+}
+
+void CocoaWebview::provisional_started() { provisional_ = true; }
+
+void CocoaWebview::committed() {
+  provisional_ = false;
+  const std::string url = WKWebView_url(view_.get());
+  if (!url.empty()) committed_url_ = url;
+}
+
+void CocoaWebview::load_ended() { provisional_ = false; }
+
+void CocoaWebview::url_changed() {
+  // Same-document navigations (history.pushState, fragments) change the URL without a
+  // commit. A provisional load changes it too, to the pending URL, and WebKit reports
+  // that change before it reports the load: while a load is under way the current
+  // history item, which only a commit replaces, is the page's address.
+  if (provisional_) return;
+  const std::string url =
+      WKWebView_is_loading(view_.get()) ? WKWebView_history_url(view_.get()) : WKWebView_url(view_.get());
+  if (!url.empty()) committed_url_ = url;
+}
+
+void CocoaWebview::page_closed() {
+  // window.close() from the page: closed from the event loop, after WebKit's callback.
+  (void)app_.run_on_main_thread([&app = app_, label = label_] {
+    if (Window* window = app.window(label)) (void)window->close();
+  });
+}
+
+void CocoaWebview::content_process_ended() {
+  // The page's process crashed or was ended by the system; the page comes back.
+  WKWebView_reload(view_.get());
+}
+
+}  // namespace corvane::shell::cocoa

@@ -1,0 +1,40 @@
+#pragma once
+// What WebKit's navigation and UI delegates are handed: WKNavigationAction, WKFrameInfo,
+// WKWindowFeatures, and the values their decision handlers take.
+
+#include <optional>
+#include <string>
+
+#include "shell/cocoa/cocoa.objc.h"
+
+namespace corvane::shell::cocoa {
+
+// WKNavigationActionPolicy
+inline constexpr NSInteger kNavigationCancel = 0;
+inline constexpr NSInteger kNavigationAllow = 1;
+
+// WKPermissionDecision
+inline constexpr NSInteger kPermissionPrompt = 0;
+inline constexpr NSInteger kPermissionGrant = 1;
+inline constexpr NSInteger kPermissionDeny = 2;
+
+// WKMediaCaptureType
+inline constexpr NSInteger kMediaCaptureCamera = 0;
+inline constexpr NSInteger kMediaCaptureMicrophone = 1;
+inline constexpr NSInteger kMediaCaptureCameraAndMicrophone = 2;
+
+std::string WKNavigationAction_url(id action);
+// Nil for a navigation that opens a new window (target="_blank").
+id WKNavigationAction_target_frame(id action);
+
+// The geometry window.open asked for, in points with the origin at the top left of the
+// screen; each value is absent when the page did not give it.
+struct RequestedGeometry {
+  std::optional<double> x;
+  std::optional<double> y;
+  std::optional<double> width;
+  std::optional<double> height;
+};
+RequestedGeometry WKWindowFeatures_geometry(id features);
+
+}  // namespace corvane::shell::cocoa

@@ -1,0 +1,52 @@
+#pragma once
+// WKWebView with its configuration: data store, user content controller and user
+// scripts, preferences, URL scheme handlers.
+
+#include <string>
+
+#include "shell/cocoa/cocoa.objc.h"
+
+namespace corvane::shell::cocoa {
+
+Retained WKWebViewConfiguration_create();
+// The persistent store (website data kept between launches) or a fresh ephemeral one.
+void WKWebViewConfiguration_set_data_store(id configuration, bool persistent);
+void WKWebViewConfiguration_set_user_content_controller(id configuration, id controller);
+void WKWebViewConfiguration_set_url_scheme_handler(id configuration, id handler, const std::string& scheme);
+// window.open from script reaches the UI delegate without a user gesture.
+void WKWebViewConfiguration_allow_script_windows(id configuration);
+void WKWebViewConfiguration_set_javascript_enabled(id configuration, bool enabled);
+
+Retained WKUserContentController_create();
+// A script run at document start, in the main frame only or in every frame.
+void WKUserContentController_add_script(id controller, const std::string& source, bool main_frame_only);
+
+Retained WKWebView_create(NSRect frame, id configuration);
+void WKWebView_set_navigation_delegate(id view, id delegate);
+void WKWebView_set_ui_delegate(id view, id delegate);
+void WKWebView_set_custom_user_agent(id view, const std::string& user_agent);
+// False when `url` is not a URL Foundation accepts.
+bool WKWebView_load_url(id view, const std::string& url);
+void WKWebView_evaluate_javascript(id view, const std::string& script);
+void WKWebView_stop_loading(id view);
+// The URL the view shows; empty when none.
+std::string WKWebView_url(id view);
+bool WKWebView_is_loading(id view);
+// The URL of the current back-forward list item: the page last committed, which a
+// provisional load has not yet replaced. Empty when the list has no item.
+std::string WKWebView_history_url(id view);
+void WKWebView_reload(id view);
+// `observer` hears observeValueForKeyPath:ofObject:change:context: when the URL changes,
+// same-document navigations included.
+void WKWebView_observe_url(id view, id observer);
+void WKWebView_unobserve_url(id view, id observer);
+void WKWebView_set_under_page_background_rgba(id view, double red, double green, double blue, double alpha);
+void WKWebView_set_inspectable(id view, bool inspectable);
+void WKWebView_set_allows_link_preview(id view, bool allowed);
+void WKWebView_set_allows_magnification(id view, bool allowed);
+// The view follows its superview's size.
+void NSView_fill_superview(id view);
+NSRect NSView_frame(id view);
+NSRect NSView_bounds(id view);
+
+}  // namespace corvane::shell::cocoa
