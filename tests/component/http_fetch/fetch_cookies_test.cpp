@@ -43,7 +43,6 @@ class FetchCookiesTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     ::setenv("XDG_CACHE_HOME", root_.c_str(), 1);
-    config_.identifier = kIdentifier;
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -61,8 +60,7 @@ class FetchCookiesTest : public ::testing::Test {
 
   static TestServer* server_;
   fs::path root_;
-  AppConfig config_;
-  fake::FakeApp app_{shell::Builder{}, [this] {
+  fake::FakeApp app_{shell::Builder{}, [] {
                        AppConfig c;
                        c.identifier = kIdentifier;
                        return c;
