@@ -145,7 +145,8 @@ struct Invocation {
   std::vector<CommandGrant> grants;
   std::shared_ptr<const PermissionTable> table;
   Json args = Json::object();
-  // Extra request headers the page passed in the call's options.
+  // The request's other headers: those the page passed in the call's options, and the
+  // engine's own.
   std::vector<std::pair<std::string, std::string>> headers;
   std::shared_ptr<Responder> responder;
   std::shared_ptr<ResourceTable> resources;
