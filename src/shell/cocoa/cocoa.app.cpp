@@ -33,7 +33,8 @@ std::string start_url(const std::string& url) {
 
 }  // namespace
 
-CocoaApp::CocoaApp(Builder builder, AppConfig config) : builder_(std::move(builder)), config_(std::move(config)) {
+CocoaApp::CocoaApp(Builder builder, AppConfig config)
+    : builder_(std::move(builder)), config_(std::move(config)) {
   app_delegate_ = make_instance(app_delegate_class(), this);
   scheme_handler_ = make_instance(scheme_handler_class(), this);
   menu_target_ = make_instance(menu_target_class(), this);
@@ -241,7 +242,8 @@ class CocoaRuntime : public Runtime {
 // them, so asking for one is an error rather than a setting silently dropped.
 Status check_engine_options(const EngineOptions& options) {
   if (options.proxy) return fail("a proxy for the web engine cannot be set on macOS");
-  if (options.extra_ca_file) return fail("an extra trusted certificate for the web engine cannot be set on macOS");
+  if (options.extra_ca_file)
+    return fail("an extra trusted certificate for the web engine cannot be set on macOS");
   if (options.mock_capture_devices) return fail("mock capture devices are not available on macOS");
   return {};
 }

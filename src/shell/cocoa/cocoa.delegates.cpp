@@ -135,26 +135,27 @@ void menu_item_chosen(id self, SEL, id sender) {
 }  // namespace
 
 Class window_class() {
-  static Class cls = define_class("CorvaneWindow", "NSWindow", {},
-                                  {
-                                      {"canBecomeKeyWindow", method_imp(window_can_become_key), CORVANE_BOOL_TYPE "@:"},
-                                      {"canBecomeMainWindow", method_imp(window_can_become_key), CORVANE_BOOL_TYPE "@:"},
-                                  });
+  static Class cls =
+      define_class("CorvaneWindow", "NSWindow", {},
+                   {
+                       {"canBecomeKeyWindow", method_imp(window_can_become_key), CORVANE_BOOL_TYPE "@:"},
+                       {"canBecomeMainWindow", method_imp(window_can_become_key), CORVANE_BOOL_TYPE "@:"},
+                   });
   return cls;
 }
 
 Class window_delegate_class() {
-  static Class cls = define_class(
-      "CorvaneWindowDelegate", "NSObject", {"NSWindowDelegate"},
-      {
-          {"windowShouldClose:", method_imp(window_should_close), CORVANE_BOOL_TYPE "@:@"},
-          {"windowWillClose:", method_imp(window_will_close), "v@:@"},
-          {"windowDidMove:", method_imp(window_did_move), "v@:@"},
-          {"windowDidResize:", method_imp(window_did_resize), "v@:@"},
-          {"windowDidBecomeKey:", method_imp(window_did_become_key), "v@:@"},
-          {"windowDidResignKey:", method_imp(window_did_resign_key), "v@:@"},
-          {"windowDidChangeBackingProperties:", method_imp(window_did_change_backing), "v@:@"},
-      });
+  static Class cls =
+      define_class("CorvaneWindowDelegate", "NSObject", {"NSWindowDelegate"},
+                   {
+                       {"windowShouldClose:", method_imp(window_should_close), CORVANE_BOOL_TYPE "@:@"},
+                       {"windowWillClose:", method_imp(window_will_close), "v@:@"},
+                       {"windowDidMove:", method_imp(window_did_move), "v@:@"},
+                       {"windowDidResize:", method_imp(window_did_resize), "v@:@"},
+                       {"windowDidBecomeKey:", method_imp(window_did_become_key), "v@:@"},
+                       {"windowDidResignKey:", method_imp(window_did_resign_key), "v@:@"},
+                       {"windowDidChangeBackingProperties:", method_imp(window_did_change_backing), "v@:@"},
+                   });
   return cls;
 }
 
@@ -162,7 +163,8 @@ Class webview_delegate_class() {
   static Class cls = define_class(
       "CorvaneWebViewDelegate", "NSObject", {"WKNavigationDelegate", "WKUIDelegate"},
       {
-          {"webView:decidePolicyForNavigationAction:decisionHandler:", method_imp(decide_navigation), "v@:@@@?"},
+          {"webView:decidePolicyForNavigationAction:decisionHandler:", method_imp(decide_navigation),
+           "v@:@@@?"},
           {"webView:didStartProvisionalNavigation:", method_imp(provisional_started), "v@:@@"},
           {"webView:didCommitNavigation:", method_imp(committed), "v@:@@"},
           {"webView:didFinishNavigation:", method_imp(load_finished), "v@:@@"},
@@ -189,13 +191,12 @@ Class scheme_handler_class() {
 }
 
 Class app_delegate_class() {
-  static Class cls = define_class(
-      "CorvaneAppDelegate", "NSObject", {"NSApplicationDelegate"},
-      {
-          {"applicationShouldTerminate:", method_imp(should_terminate), "Q@:@"},
-          {"applicationShouldTerminateAfterLastWindowClosed:", method_imp(terminate_after_last_window),
-           CORVANE_BOOL_TYPE "@:@"},
-      });
+  static Class cls = define_class("CorvaneAppDelegate", "NSObject", {"NSApplicationDelegate"},
+                                  {
+                                      {"applicationShouldTerminate:", method_imp(should_terminate), "Q@:@"},
+                                      {"applicationShouldTerminateAfterLastWindowClosed:",
+                                       method_imp(terminate_after_last_window), CORVANE_BOOL_TYPE "@:@"},
+                                  });
   return cls;
 }
 

@@ -9,8 +9,9 @@ constexpr NSUInteger kUTF8StringEncoding = 4;
 }  // namespace
 
 id NSString_from(std::string_view text) {
-  id string = msg(msg(class_object("NSString"), "alloc"), "initWithBytes:length:encoding:",
-                  static_cast<const void*>(text.data()), static_cast<NSUInteger>(text.size()), kUTF8StringEncoding);
+  id string = msg(msg(class_object("NSString"), "alloc"),
+                  "initWithBytes:length:encoding:", static_cast<const void*>(text.data()),
+                  static_cast<NSUInteger>(text.size()), kUTF8StringEncoding);
   // Text that is not UTF-8 becomes the empty string rather than nil.
   if (string == nullptr) return msg(class_object("NSString"), "string");
   return msg(string, "autorelease");
@@ -35,7 +36,9 @@ std::string NSData_to_std(id data) {
   return std::string(static_cast<const char*>(bytes), length);
 }
 
-id NSNumber_from_bool(bool value) { return msg(class_object("NSNumber"), "numberWithBool:", value ? YES : NO); }
+id NSNumber_from_bool(bool value) {
+  return msg(class_object("NSNumber"), "numberWithBool:", value ? YES : NO);
+}
 
 double NSNumber_double(id number, double fallback) {
   return number != nullptr ? msg<double>(number, "doubleValue") : fallback;
@@ -63,13 +66,17 @@ std::vector<std::pair<std::string, std::string>> NSDictionary_string_pairs(id di
   return out;
 }
 
-id NSURL_from(const std::string& text) { return msg(class_object("NSURL"), "URLWithString:", NSString_from(text)); }
+id NSURL_from(const std::string& text) {
+  return msg(class_object("NSURL"), "URLWithString:", NSString_from(text));
+}
 
 std::string NSURL_absolute_string(id url) {
   return url != nullptr ? NSString_to_std(msg(url, "absoluteString")) : std::string();
 }
 
-std::string NSURL_scheme(id url) { return url != nullptr ? NSString_to_std(msg(url, "scheme")) : std::string(); }
+std::string NSURL_scheme(id url) {
+  return url != nullptr ? NSString_to_std(msg(url, "scheme")) : std::string();
+}
 
 std::string NSURL_host(id url) { return url != nullptr ? NSString_to_std(msg(url, "host")) : std::string(); }
 
@@ -94,7 +101,8 @@ std::string NSURLRequest_body(id request) {
   msg<void>(stream, "open");
   unsigned char buffer[16384];
   for (;;) {
-    const NSInteger n = msg<NSInteger>(stream, "read:maxLength:", buffer, static_cast<NSUInteger>(sizeof buffer));
+    const NSInteger n =
+        msg<NSInteger>(stream, "read:maxLength:", buffer, static_cast<NSUInteger>(sizeof buffer));
     if (n <= 0) break;
     body.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
   }

@@ -30,15 +30,15 @@ Result<std::string> key_character(const std::string& key) {
     if (n >= 1 && n <= 24) return function_key(0xF704 + static_cast<uint32_t>(n - 1));
   }
   static const std::pair<const char*, const char*> kPlain[] = {
-      {"Return", "\r"},  {"Escape", "\x1b"}, {"Tab", "\t"},    {"space", " "},  {"BackSpace", "\x7f"},
-      {"plus", "+"},     {"minus", "-"},     {"equal", "="},   {"comma", ","},  {"period", "."},
+      {"Return", "\r"}, {"Escape", "\x1b"}, {"Tab", "\t"},  {"space", " "}, {"BackSpace", "\x7f"},
+      {"plus", "+"},    {"minus", "-"},     {"equal", "="}, {"comma", ","}, {"period", "."},
   };
   for (const auto& [name, text] : kPlain) {
     if (key == name) return std::string(text);
   }
   static const std::pair<const char*, uint32_t> kFunction[] = {
-      {"Up", 0xF700},     {"Down", 0xF701},   {"Left", 0xF702},    {"Right", 0xF703},     {"Insert", 0xF727},
-      {"Delete", 0xF728}, {"Home", 0xF729},   {"End", 0xF72B},     {"Page_Up", 0xF72C},   {"Page_Down", 0xF72D},
+      {"Up", 0xF700},     {"Down", 0xF701}, {"Left", 0xF702}, {"Right", 0xF703},   {"Insert", 0xF727},
+      {"Delete", 0xF728}, {"Home", 0xF729}, {"End", 0xF72B},  {"Page_Up", 0xF72C}, {"Page_Down", 0xF72D},
   };
   for (const auto& [name, code_point] : kFunction) {
     if (key == name) return function_key(code_point);
@@ -72,25 +72,39 @@ struct StandardItem {
 StandardItem standard_item(PredefinedItem item, const std::string& app_name) {
   using namespace key_modifier;
   switch (item) {
-    case PredefinedItem::Separator: return {};
-    case PredefinedItem::About: return {"About " + app_name, "orderFrontStandardAboutPanel:", {}, true};
-    case PredefinedItem::Hide: return {"Hide " + app_name, "hide:", {"h", kCommand}, true};
+    case PredefinedItem::Separator:
+      return {};
+    case PredefinedItem::About:
+      return {"About " + app_name, "orderFrontStandardAboutPanel:", {}, true};
+    case PredefinedItem::Hide:
+      return {"Hide " + app_name, "hide:", {"h", kCommand}, true};
     case PredefinedItem::HideOthers:
       return {"Hide Others", "hideOtherApplications:", {"h", kCommand | kOption}, true};
-    case PredefinedItem::ShowAll: return {"Show All", "unhideAllApplications:", {}, true};
-    case PredefinedItem::Quit: return {"Quit " + app_name, "terminate:", {"q", kCommand}, true};
-    case PredefinedItem::Undo: return {"Undo", "undo:", {"z", kCommand}, false};
-    case PredefinedItem::Redo: return {"Redo", "redo:", {"z", kCommand | kShift}, false};
-    case PredefinedItem::Cut: return {"Cut", "cut:", {"x", kCommand}, false};
-    case PredefinedItem::Copy: return {"Copy", "copy:", {"c", kCommand}, false};
-    case PredefinedItem::Paste: return {"Paste", "paste:", {"v", kCommand}, false};
-    case PredefinedItem::SelectAll: return {"Select All", "selectAll:", {"a", kCommand}, false};
+    case PredefinedItem::ShowAll:
+      return {"Show All", "unhideAllApplications:", {}, true};
+    case PredefinedItem::Quit:
+      return {"Quit " + app_name, "terminate:", {"q", kCommand}, true};
+    case PredefinedItem::Undo:
+      return {"Undo", "undo:", {"z", kCommand}, false};
+    case PredefinedItem::Redo:
+      return {"Redo", "redo:", {"z", kCommand | kShift}, false};
+    case PredefinedItem::Cut:
+      return {"Cut", "cut:", {"x", kCommand}, false};
+    case PredefinedItem::Copy:
+      return {"Copy", "copy:", {"c", kCommand}, false};
+    case PredefinedItem::Paste:
+      return {"Paste", "paste:", {"v", kCommand}, false};
+    case PredefinedItem::SelectAll:
+      return {"Select All", "selectAll:", {"a", kCommand}, false};
     // AppKit retitles this item "Exit Full Screen" while the key window is full screen.
     case PredefinedItem::ToggleFullScreen:
       return {"Enter Full Screen", "toggleFullScreen:", {"f", kCommand | kControl}, false};
-    case PredefinedItem::Minimize: return {"Minimize", "performMiniaturize:", {"m", kCommand}, false};
-    case PredefinedItem::Maximize: return {"Zoom", "performZoom:", {}, false};
-    case PredefinedItem::CloseWindow: return {"Close Window", "performClose:", {"w", kCommand}, false};
+    case PredefinedItem::Minimize:
+      return {"Minimize", "performMiniaturize:", {"m", kCommand}, false};
+    case PredefinedItem::Maximize:
+      return {"Zoom", "performZoom:", {}, false};
+    case PredefinedItem::CloseWindow:
+      return {"Close Window", "performClose:", {"w", kCommand}, false};
   }
   return {};
 }

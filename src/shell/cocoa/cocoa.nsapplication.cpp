@@ -27,11 +27,11 @@ void NSApplication_run(id app) { msg<void>(app, "run"); }
 
 void NSApplication_stop(id app) {
   msg<void>(app, "stop:", static_cast<id>(nullptr));
-  id event = msg(class_object("NSEvent"),
-                 "otherEventWithType:location:modifierFlags:timestamp:windowNumber:context:subtype:data1:data2:",
-                 kEventTypeApplicationDefined, NSPoint{0, 0}, static_cast<NSUInteger>(0), 0.0,
-                 static_cast<NSInteger>(0), static_cast<id>(nullptr), static_cast<short>(0), static_cast<NSInteger>(0),
-                 static_cast<NSInteger>(0));
+  id event = msg(
+      class_object("NSEvent"),
+      "otherEventWithType:location:modifierFlags:timestamp:windowNumber:context:subtype:data1:data2:",
+      kEventTypeApplicationDefined, NSPoint{0, 0}, static_cast<NSUInteger>(0), 0.0, static_cast<NSInteger>(0),
+      static_cast<id>(nullptr), static_cast<short>(0), static_cast<NSInteger>(0), static_cast<NSInteger>(0));
   msg<void>(app, "postEvent:atStart:", event, YES);
 }
 

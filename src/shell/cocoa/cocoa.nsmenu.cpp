@@ -11,9 +11,9 @@ Retained NSMenu_create(const std::string& title) {
 void NSMenu_add_item(id menu, id item) { msg<void>(menu, "addItem:", item); }
 
 Retained NSMenuItem_create(const std::string& title, const char* action, const std::string& key_equivalent) {
-  return Retained::adopt(msg(msg(class_object("NSMenuItem"), "alloc"), "initWithTitle:action:keyEquivalent:",
-                             NSString_from(title), action != nullptr ? selector(action) : nullptr,
-                             NSString_from(key_equivalent)));
+  return Retained::adopt(msg(msg(class_object("NSMenuItem"), "alloc"),
+                             "initWithTitle:action:keyEquivalent:", NSString_from(title),
+                             action != nullptr ? selector(action) : nullptr, NSString_from(key_equivalent)));
 }
 
 id NSMenuItem_separator() { return msg(class_object("NSMenuItem"), "separatorItem"); }

@@ -18,8 +18,9 @@ id nil_sender() { return nullptr; }
 }  // namespace
 
 Retained NSWindow_create(Class cls, NSRect content, NSUInteger style) {
-  return Retained::adopt(msg(msg(reinterpret_cast<id>(cls), "alloc"), "initWithContentRect:styleMask:backing:defer:",
-                             content, style, kBackingStoreBuffered, NO));
+  return Retained::adopt(msg(msg(reinterpret_cast<id>(cls), "alloc"),
+                             "initWithContentRect:styleMask:backing:defer:", content, style,
+                             kBackingStoreBuffered, NO));
 }
 
 void NSWindow_set_released_when_closed(id window, bool released) {
@@ -32,7 +33,9 @@ void NSWindow_set_content_view(id window, id view) { msg<void>(window, "setConte
 
 id NSWindow_content_view(id window) { return msg(window, "contentView"); }
 
-void NSWindow_set_title(id window, const std::string& title) { msg<void>(window, "setTitle:", NSString_from(title)); }
+void NSWindow_set_title(id window, const std::string& title) {
+  msg<void>(window, "setTitle:", NSString_from(title));
+}
 
 std::string NSWindow_title(id window) { return NSString_to_std(msg(window, "title")); }
 
@@ -66,7 +69,9 @@ void NSWindow_set_content_min_size(id window, NSSize size) { msg<void>(window, "
 
 void NSWindow_set_content_max_size(id window, NSSize size) { msg<void>(window, "setContentMaxSize:", size); }
 
-void NSWindow_set_frame_top_left(id window, NSPoint point) { msg<void>(window, "setFrameTopLeftPoint:", point); }
+void NSWindow_set_frame_top_left(id window, NSPoint point) {
+  msg<void>(window, "setFrameTopLeftPoint:", point);
+}
 
 void NSWindow_center(id window) { msg<void>(window, "center"); }
 
@@ -76,7 +81,9 @@ id NSWindow_screen(id window) { return msg(window, "screen"); }
 
 void NSWindow_order_front(id window) { msg<void>(window, "orderFront:", nil_sender()); }
 
-void NSWindow_make_key_and_order_front(id window) { msg<void>(window, "makeKeyAndOrderFront:", nil_sender()); }
+void NSWindow_make_key_and_order_front(id window) {
+  msg<void>(window, "makeKeyAndOrderFront:", nil_sender());
+}
 
 void NSWindow_order_out(id window) { msg<void>(window, "orderOut:", nil_sender()); }
 
@@ -102,7 +109,9 @@ void NSWindow_add_collection_behavior(id window, NSUInteger behavior) {
   msg<void>(window, "setCollectionBehavior:", msg<NSUInteger>(window, "collectionBehavior") | behavior);
 }
 
-void NSWindow_set_has_shadow(id window, bool shadow) { msg<void>(window, "setHasShadow:", shadow ? YES : NO); }
+void NSWindow_set_has_shadow(id window, bool shadow) {
+  msg<void>(window, "setHasShadow:", shadow ? YES : NO);
+}
 
 void NSWindow_set_opaque(id window, bool opaque) { msg<void>(window, "setOpaque:", opaque ? YES : NO); }
 
@@ -125,11 +134,13 @@ void NSWindow_set_excluded_from_windows_menu(id window, bool excluded) {
 }
 
 void NSWindow_set_zoom_button_enabled(id window, bool enabled) {
-  if (id button = msg(window, "standardWindowButton:", kZoomButton)) msg<void>(button, "setEnabled:", enabled ? YES : NO);
+  if (id button = msg(window, "standardWindowButton:", kZoomButton))
+    msg<void>(button, "setEnabled:", enabled ? YES : NO);
 }
 
 void NSWindow_set_appearance(id window, const char* appearance_name) {
-  msg<void>(window, "setAppearance:", msg(class_object("NSAppearance"), "appearanceNamed:", NSString_from(appearance_name)));
+  msg<void>(window, "setAppearance:",
+            msg(class_object("NSAppearance"), "appearanceNamed:", NSString_from(appearance_name)));
 }
 
 }  // namespace corvane::shell::cocoa

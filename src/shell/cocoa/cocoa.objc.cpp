@@ -41,7 +41,8 @@ Class define_class(const char* name, const char* superclass, std::initializer_li
     // has one loaded, is declared as well.
     if (Protocol* protocol = objc_getProtocol(protocol_name)) class_addProtocol(cls, protocol);
   }
-  for (const MethodDefinition& method : methods) class_addMethod(cls, selector(method.name), method.imp, method.types);
+  for (const MethodDefinition& method : methods)
+    class_addMethod(cls, selector(method.name), method.imp, method.types);
   objc_registerClassPair(cls);
   return cls;
 }

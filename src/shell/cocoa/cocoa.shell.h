@@ -29,12 +29,12 @@ class CocoaEngineRequest : public EngineRequest {
 };
 
 // The classes of ours the runtime calls into; each instance speaks for one C++ object.
-Class window_class();           // NSWindow that may become key without a title bar
-Class window_delegate_class();  // NSWindowDelegate → CocoaWindow
-Class webview_delegate_class(); // WKNavigationDelegate, WKUIDelegate, URL observer → CocoaWebview
-Class scheme_handler_class();   // WKURLSchemeHandler → CocoaApp
-Class app_delegate_class();     // NSApplicationDelegate → CocoaApp
-Class menu_target_class();      // custom menu items → CocoaApp
+Class window_class();            // NSWindow that may become key without a title bar
+Class window_delegate_class();   // NSWindowDelegate → CocoaWindow
+Class webview_delegate_class();  // WKNavigationDelegate, WKUIDelegate, URL observer → CocoaWebview
+Class scheme_handler_class();    // WKURLSchemeHandler → CocoaApp
+Class app_delegate_class();      // NSApplicationDelegate → CocoaApp
+Class menu_target_class();       // custom menu items → CocoaApp
 
 class CocoaWebview : public Webview {
  public:

@@ -16,10 +16,14 @@ namespace {
 
 std::vector<PermissionKind> capture_kinds(NSInteger capture_type) {
   switch (capture_type) {
-    case kMediaCaptureCamera: return {PermissionKind::Camera};
-    case kMediaCaptureMicrophone: return {PermissionKind::Microphone};
-    case kMediaCaptureCameraAndMicrophone: return {PermissionKind::Microphone, PermissionKind::Camera};
-    default: return {PermissionKind::Other};
+    case kMediaCaptureCamera:
+      return {PermissionKind::Camera};
+    case kMediaCaptureMicrophone:
+      return {PermissionKind::Microphone};
+    case kMediaCaptureCameraAndMicrophone:
+      return {PermissionKind::Microphone, PermissionKind::Camera};
+    default:
+      return {PermissionKind::Other};
   }
 }
 
@@ -44,7 +48,8 @@ CocoaWebview::CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec&
   if (agent) WKWebView_set_custom_user_agent(v, *agent);
   if (s.background_color) {
     const Color& c = *s.background_color;
-    WKWebView_set_under_page_background_rgba(v, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+    WKWebView_set_under_page_background_rgba(v, c.red / 255.0, c.green / 255.0, c.blue / 255.0,
+                                             c.alpha / 255.0);
   }
   if (s.devtools) WKWebView_set_inspectable(v, *s.devtools);
   WKWebView_set_allows_link_preview(v, s.allow_link_preview);
@@ -149,9 +154,12 @@ NSInteger CocoaWebview::decide_media_capture(NSInteger capture_type) {
     combined = combine_decisions(combined, permission_policy_(*this, kind));
   }
   switch (combined) {
-    case PermissionDecision::Grant: return kPermissionGrant;
-    case PermissionDecision::Deny: return kPermissionDeny;
-    case PermissionDecision::Ask: return kPermissionPrompt;  // WebKit asks the user
+    case PermissionDecision::Grant:
+      return kPermissionGrant;
+    case PermissionDecision::Deny:
+      return kPermissionDeny;
+    case PermissionDecision::Ask:
+      return kPermissionPrompt;  // WebKit asks the user
   }
   return kPermissionDeny;
 }

@@ -101,7 +101,8 @@ void CocoaWindow::apply_settings(const WindowSettings& s) {
   NSWindow_set_shared(w, !s.content_protected);
   // Windows have no taskbar entries on macOS; the nearest is the Window menu's list.
   NSWindow_set_excluded_from_windows_menu(w, s.skip_taskbar);
-  if (s.theme) NSWindow_set_appearance(w, *s.theme == Theme::Dark ? "NSAppearanceNameDarkAqua" : "NSAppearanceNameAqua");
+  if (s.theme)
+    NSWindow_set_appearance(w, *s.theme == Theme::Dark ? "NSAppearanceNameDarkAqua" : "NSAppearanceNameAqua");
   if (s.transparent) {
     NSWindow_set_opaque(w, false);
     NSWindow_set_clear_background(w);
@@ -176,7 +177,8 @@ Result<double> CocoaWindow::scale_factor() const {
 
 Result<PhysicalSize> CocoaWindow::inner_size() const {
   if (auto s = alive(); !s) return fail(s.error());
-  return physical_size(NSWindow_content_rect_for_frame(window_.get(), NSWindow_frame(window_.get())), scale());
+  return physical_size(NSWindow_content_rect_for_frame(window_.get(), NSWindow_frame(window_.get())),
+                       scale());
 }
 
 Result<PhysicalSize> CocoaWindow::outer_size() const {
@@ -186,7 +188,8 @@ Result<PhysicalSize> CocoaWindow::outer_size() const {
 
 Result<PhysicalPosition> CocoaWindow::inner_position() const {
   if (auto s = alive(); !s) return fail(s.error());
-  return physical_top_left(NSWindow_content_rect_for_frame(window_.get(), NSWindow_frame(window_.get())), scale());
+  return physical_top_left(NSWindow_content_rect_for_frame(window_.get(), NSWindow_frame(window_.get())),
+                           scale());
 }
 
 Result<PhysicalPosition> CocoaWindow::outer_position() const {
@@ -268,9 +271,10 @@ Status CocoaWindow::set_decorations(bool decorated) {
     return fail("the decorations of `" + label_ + "` cannot change while it is full screen");
   }
   settings_.decorations = decorated;
-  NSWindow_set_style_mask(window_.get(), decorated ? decorated_style()
-                                                   : window_style::kBorderless |
-                                                         (settings_.resizable ? window_style::kResizable : 0));
+  NSWindow_set_style_mask(
+      window_.get(), decorated
+                         ? decorated_style()
+                         : window_style::kBorderless | (settings_.resizable ? window_style::kResizable : 0));
   return {};
 }
 
@@ -288,7 +292,8 @@ Status CocoaWindow::set_inner_size(PhysicalSize size) {
   // for the user, so the frame is moved back to it.
   const NSRect before = NSWindow_frame(window_.get());
   const double top = top_edge_from_screen_top(before);
-  NSWindow_set_content_size(window_.get(), NSSize{std::max(1.0, size.width / k), std::max(1.0, size.height / k)});
+  NSWindow_set_content_size(window_.get(),
+                            NSSize{std::max(1.0, size.width / k), std::max(1.0, size.height / k)});
   NSWindow_set_frame_top_left(window_.get(), NSPoint{before.origin.x, screen_y_of_top_edge(top)});
   return {};
 }
@@ -316,7 +321,8 @@ Status CocoaWindow::set_fullscreen(bool fullscreen) {
   const bool current = (NSWindow_style_mask(window_.get()) & window_style::kFullScreen) != 0;
   if (current == fullscreen) return {};
   if (!NSWindow_is_visible(window_.get())) {
-    return fail("the window `" + label_ + "` is hidden; only a shown window can change to or from full screen");
+    return fail("the window `" + label_ +
+                "` is hidden; only a shown window can change to or from full screen");
   }
   NSWindow_toggle_full_screen(window_.get());
   return {};

@@ -22,7 +22,8 @@ id WKNavigationAction_target_frame(id action) { return msg(action, "targetFrame"
 
 RequestedGeometry WKWindowFeatures_geometry(id features) {
   if (features == nullptr) return {};
-  return {number(features, "x"), number(features, "y"), number(features, "width"), number(features, "height")};
+  return {number(features, "x"), number(features, "y"), number(features, "width"),
+          number(features, "height")};
 }
 
 }  // namespace corvane::shell::cocoa

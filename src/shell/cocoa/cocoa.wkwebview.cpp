@@ -18,7 +18,8 @@ Retained WKWebViewConfiguration_create() {
 }
 
 void WKWebViewConfiguration_set_data_store(id configuration, bool persistent) {
-  id store = msg(class_object("WKWebsiteDataStore"), persistent ? "defaultDataStore" : "nonPersistentDataStore");
+  id store =
+      msg(class_object("WKWebsiteDataStore"), persistent ? "defaultDataStore" : "nonPersistentDataStore");
   msg<void>(configuration, "setWebsiteDataStore:", store);
 }
 
@@ -35,7 +36,8 @@ void WKWebViewConfiguration_allow_script_windows(id configuration) {
 }
 
 void WKWebViewConfiguration_set_javascript_enabled(id configuration, bool enabled) {
-  msg<void>(msg(configuration, "defaultWebpagePreferences"), "setAllowsContentJavaScript:", enabled ? YES : NO);
+  msg<void>(msg(configuration, "defaultWebpagePreferences"),
+            "setAllowsContentJavaScript:", enabled ? YES : NO);
 }
 
 Retained WKUserContentController_create() {
@@ -43,9 +45,10 @@ Retained WKUserContentController_create() {
 }
 
 void WKUserContentController_add_script(id controller, const std::string& source, bool main_frame_only) {
-  Retained script = Retained::adopt(msg(msg(class_object("WKUserScript"), "alloc"),
-                                        "initWithSource:injectionTime:forMainFrameOnly:", NSString_from(source),
-                                        kUserScriptAtDocumentStart, main_frame_only ? YES : NO));
+  Retained script =
+      Retained::adopt(msg(msg(class_object("WKUserScript"), "alloc"),
+                          "initWithSource:injectionTime:forMainFrameOnly:", NSString_from(source),
+                          kUserScriptAtDocumentStart, main_frame_only ? YES : NO));
   msg<void>(controller, "addUserScript:", script.get());
 }
 
@@ -54,7 +57,9 @@ Retained WKWebView_create(NSRect frame, id configuration) {
       msg(msg(class_object("WKWebView"), "alloc"), "initWithFrame:configuration:", frame, configuration));
 }
 
-void WKWebView_set_navigation_delegate(id view, id delegate) { msg<void>(view, "setNavigationDelegate:", delegate); }
+void WKWebView_set_navigation_delegate(id view, id delegate) {
+  msg<void>(view, "setNavigationDelegate:", delegate);
+}
 
 void WKWebView_set_ui_delegate(id view, id delegate) { msg<void>(view, "setUIDelegate:", delegate); }
 
@@ -87,8 +92,8 @@ std::string WKWebView_history_url(id view) {
 void WKWebView_reload(id view) { msg(view, "reload"); }
 
 void WKWebView_observe_url(id view, id observer) {
-  msg<void>(view, "addObserver:forKeyPath:options:context:", observer, NSString_from("URL"), kKeyValueObservingNew,
-            static_cast<void*>(nullptr));
+  msg<void>(view, "addObserver:forKeyPath:options:context:", observer, NSString_from("URL"),
+            kKeyValueObservingNew, static_cast<void*>(nullptr));
 }
 
 void WKWebView_unobserve_url(id view, id observer) {
