@@ -656,7 +656,9 @@ Result<ResponseHead> Response::head() {
   return fail(*transfer_->error);
 }
 
-Result<std::optional<std::string>> Response::next_chunk() {
+Result<std::optional<std::string>> Response::next_chunk() { return next_available(0); }
+
+Result<std::optional<std::string>> Response::next_available(size_t limit) {
   Transfer& t = *transfer_;
   std::unique_lock lock(t.mutex);
   auto resume_if_drained = [&] {
@@ -668,8 +670,17 @@ Result<std::optional<std::string>> Response::next_chunk() {
   resume_if_drained();
   t.changed.wait(lock, [&] { return !t.chunks.empty() || t.error || t.body_ended; });
   if (!t.chunks.empty()) {
+    size_t count = 1, size = t.chunks.front().size();
+    while (count < t.chunks.size() && size + t.chunks[count].size() <= limit) size += t.chunks[count++].size();
     std::string chunk = std::move(t.chunks.front());
     t.chunks.pop_front();
+    if (count > 1) {
+      chunk.reserve(size);
+      for (; count > 1; --count) {
+        chunk += t.chunks.front();
+        t.chunks.pop_front();
+      }
+    }
     t.buffered -= chunk.size();
     resume_if_drained();
     return chunk;

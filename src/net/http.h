@@ -122,6 +122,9 @@ class Response {
   Result<ResponseHead> head();
   // Blocks for the next body chunk; nullopt once the body has ended.
   Result<std::optional<std::string>> next_chunk();
+  // Blocks like next_chunk, then joins to it the chunks already received after it, up to
+  // `limit` bytes in all, so that one call takes whatever a fast body has buffered.
+  Result<std::optional<std::string>> next_available(size_t limit);
   void cancel();
 
  private:

@@ -12,6 +12,11 @@ namespace {
 using bridge::Invocation;
 using bridge::ResourceId;
 
+// One fetch_read_body answer carries everything already received, up to this much: a
+// fast body then crosses the bridge in a few large answers instead of thousands of small
+// ones, while a slow one still arrives as it comes.
+constexpr size_t kReadLimit = 1 << 20;
+
 // A request made by "fetch" and not yet sent. The cancellation signal outlives the send,
 // so a cancel that arrives while the send waits for the head still reaches it.
 class RequestResource final : public bridge::Resource {
@@ -41,7 +46,7 @@ class ResponseResource final : public bridge::Resource {
   // The next chunk, nullopt at the end.
   Result<std::optional<std::string>> next_chunk() {
     std::lock_guard lock(read_mutex_);
-    if (auto* response = std::get_if<net::Response>(&body_)) return response->next_chunk();
+    if (auto* response = std::get_if<net::Response>(&body_)) return response->next_available(kReadLimit);
     auto& data = std::get<std::string>(body_);
     if (data.empty()) return std::optional<std::string>();
     return std::optional<std::string>(std::exchange(data, std::string()));

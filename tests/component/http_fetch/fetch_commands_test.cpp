@@ -326,6 +326,16 @@ TEST_F(FetchCommandsTest, BodyChunksEndMarkerAndCancel) {
   EXPECT_TRUE(big->body == expected) << "body of " << big->body.size() << " bytes differs";
   EXPECT_EQ(h.resources->size(), 0u);
 
+  // A body already received crosses in large answers, not one per network read.
+  auto buffered = h.fetch("GET", https("/big"));
+  auto buffered_head = h.send(*buffered);
+  ASSERT_TRUE(buffered_head);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto first = h.read((*buffered_head)["rid"]);
+  ASSERT_TRUE(first);
+  EXPECT_GT(first->size(), 256u << 10);
+  EXPECT_LE(first->size(), (1u << 20) + 1);
+
   auto cancelled = h.fetch("GET", https("/big"));
   auto cancelled_head = h.send(*cancelled);
   ASSERT_TRUE(cancelled_head);
