@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "bridge/bridge.h"
 #include "bridge/plugin.h"
 #include "config/app_config.h"
 #include "net/runtime.h"
@@ -47,5 +48,8 @@ class HttpFetchService final : public shell::Service {
   std::shared_ptr<bridge::Plugin> plugin_;
   std::shared_ptr<CookieJarFile> cookies_;
 };
+
+// Registers the service (on the shared runtime) and its page commands.
+std::shared_ptr<HttpFetchService> install(shell::Builder& builder, bridge::Bridge& bridge, TestRouting routing = {});
 
 }  // namespace corvane::http_fetch
