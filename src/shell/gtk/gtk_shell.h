@@ -166,9 +166,10 @@ class GtkShellWindow : public Window {
   std::string label_;
   WindowSettings settings_;
   GtkWidget* window_;
-  GtkWidget* box_;
+  GtkWidget* box_;  // the webview, with the menu bar laid over its top edge
   GtkWidget* menubar_ = nullptr;
   GtkAccelGroup* accel_group_ = nullptr;
+  gulong menu_key_handler_ = 0;
   std::unique_ptr<GtkShellWebview> webview_;
   std::vector<std::function<void(Window&, const WindowEvent&)>> handlers_;
   bool destroyed_ = false;

@@ -30,6 +30,29 @@ void on_menu_activate(GtkMenuItem*, gpointer data) {
 
 void delete_action(gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); }
 
+gboolean on_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+  on_menu_activate(nullptr, data);
+  return TRUE;
+}
+
+// The menu bar is hidden until Alt is pressed (and again once a menu closes), so the page
+// fills the window as on a system with a global menu bar. Shortcuts live on the window's
+// accelerator group and work whether the bar shows or not.
+gboolean on_menu_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* menubar = static_cast<GtkWidget*>(data);
+  if ((event->keyval == GDK_KEY_Alt_L || event->keyval == GDK_KEY_Alt_R) && event->type == GDK_KEY_RELEASE &&
+      (event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK)) == 0) {
+    if (gtk_widget_get_visible(menubar)) {
+      gtk_widget_hide(menubar);
+    } else {
+      gtk_widget_show_all(menubar);
+    }
+  }
+  return FALSE;
+}
+
+void on_menu_closed(GtkMenuShell* shell, gpointer) { gtk_widget_hide(GTK_WIDGET(shell)); }
+
 // Shortcuts of the predefined items that the shell binds itself. The Edit items' usual
 // shortcuts are only shown: the focused page handles those keys.
 struct PredefinedShortcut {
@@ -52,14 +75,17 @@ std::optional<PredefinedShortcut> predefined_shortcut(PredefinedItem item) {
   }
 }
 
-void add_shortcut(GtkWidget* item, GtkAccelGroup* group, const std::string& accelerator, bool bound) {
+void add_shortcut(GtkWidget* item, GtkAccelGroup* group, const std::string& accelerator, bool bound,
+                  const MenuAction& action) {
   guint key = 0;
   GdkModifierType mods{};
   gtk_accelerator_parse(accelerator.c_str(), &key, &mods);
   if (key == 0) return;
   if (bound) {
-    gtk_widget_add_accelerator(item, "activate", group, key, mods, GTK_ACCEL_VISIBLE);
-  } else if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(label)) {
+    GClosure* closure = g_cclosure_new(G_CALLBACK(on_accelerator), new MenuAction(action), delete_action);
+    gtk_accel_group_connect(group, key, mods, GTK_ACCEL_VISIBLE, closure);
+  }
+  if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(label)) {
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
   }
 }
@@ -91,9 +117,9 @@ std::string predefined_label(PredefinedItem item, const std::string& app_name) {
 GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec, WebKitWebView* view)
     : app_(app), label_(spec.settings.label), settings_(spec.settings) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  box_ = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(window_), box_);
-  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(box_), GTK_WIDGET(view));
   webview_ = std::make_unique<GtkShellWebview>(app, *this, spec, view);
   waits_for_page_ = spec.engine_request != nullptr;
 
@@ -194,7 +220,6 @@ void GtkShellWindow::install_menu(const MenuBar& menu) {
   for (const auto& submenu : menu.submenus) {
     GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
     GtkWidget* items = gtk_menu_new();
-    gtk_menu_set_accel_group(GTK_MENU(items), accel_group_);
     for (const auto& item : submenu.items) {
       GtkWidget* entry = nullptr;
       if (item.predefined == PredefinedItem::Separator) {
@@ -203,16 +228,16 @@ void GtkShellWindow::install_menu(const MenuBar& menu) {
         const std::string label =
             item.predefined ? predefined_label(*item.predefined, app_.config().product_name) : item.label;
         entry = gtk_menu_item_new_with_label(label.c_str());
-        g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_activate),
-                              new MenuAction{&app_, this, item.predefined, item.id}, delete_action,
-                              static_cast<GConnectFlags>(0));
+        const MenuAction action{&app_, this, item.predefined, item.id};
+        g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_activate), new MenuAction(action),
+                              delete_action, static_cast<GConnectFlags>(0));
         if (item.accelerator) {
           if (auto parsed = parse_accelerator(*item.accelerator)) {
-            add_shortcut(entry, accel_group_, gtk_accelerator_string(*parsed), true);
+            add_shortcut(entry, accel_group_, gtk_accelerator_string(*parsed), true, action);
           }
         } else if (item.predefined) {
           if (auto shortcut = predefined_shortcut(*item.predefined)) {
-            add_shortcut(entry, accel_group_, shortcut->accelerator, shortcut->bound);
+            add_shortcut(entry, accel_group_, shortcut->accelerator, shortcut->bound, action);
           }
         }
       }
@@ -221,8 +246,12 @@ void GtkShellWindow::install_menu(const MenuBar& menu) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
     gtk_menu_shell_append(GTK_MENU_SHELL(menubar_), top);
   }
-  gtk_box_pack_start(GTK_BOX(box_), menubar_, FALSE, FALSE, 0);
-  if (gtk_widget_get_visible(window_)) gtk_widget_show_all(menubar_);
+  gtk_widget_set_valign(menubar_, GTK_ALIGN_START);
+  gtk_widget_set_no_show_all(menubar_, TRUE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(box_), menubar_);
+  g_signal_connect(menubar_, "deactivate", G_CALLBACK(on_menu_closed), nullptr);
+  if (menu_key_handler_ != 0) g_signal_handler_disconnect(window_, menu_key_handler_);
+  menu_key_handler_ = g_signal_connect(window_, "key-release-event", G_CALLBACK(on_menu_key), menubar_);
 }
 
 // --- events ---
