@@ -100,11 +100,12 @@ class PolicyE2ETest : public ShellTest {
     return n;
   }
 
-  // A click with a modifier key held down, through the same input path as a user's.
+  // A click with a modifier key held down, through the same input path as a user's. The key
+  // goes down only after the window has the focus.
   static void click_with(WindowId window, const std::string& modifier, int x, int y) {
-    run_command({"xdotool", "keydown", modifier});
-    click(window, x, y);
-    run_command({"xdotool", "keyup", modifier});
+    activate_window(window);
+    run_command({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), std::to_string(x),
+                 std::to_string(y), "keydown", modifier, "click", "1", "keyup", modifier});
   }
 
   // The popup window that appears after `action`, besides the windows there were before.
@@ -133,8 +134,10 @@ TEST_F(PolicyE2ETest, PlainClicksOnOutsideLinksGoToTheSystemAndTheWindowStays) {
   ASSERT_TRUE(main);
 
   // Modifier clicks are not the link-capture script's: nothing opens and nothing navigates.
-  click_with(*main, "ctrl", kLeft, row(0));
-  click_with(*main, "shift", kLeft, row(0));
+  // (Each click lands on another spot: moving the pointer to where it already is would wait
+  // for a motion that never comes.)
+  click_with(*main, "ctrl", kLeft - 60, row(0));
+  click_with(*main, "shift", kLeft + 60, row(0));
   // A plain click on the icon inside the link counts as a click on the link.
   click(*main, kLeft, row(0));
   const auto first = launcher().wait_for_calls(1, kStepTimeout);
