@@ -23,12 +23,14 @@ Result<WindowStateFlags> flags_argument(const bridge::Invocation& inv, const Win
 
 std::shared_ptr<bridge::Plugin> make_plugin(std::shared_ptr<WindowStateService> service) {
   auto plugin = std::make_shared<bridge::Plugin>(std::string(kServiceName));
-  plugin->sync_command("save_window_state", [service](const bridge::Invocation& inv) -> Result<bridge::Reply> {
-    auto flags = flags_argument(inv, *service);
-    if (!flags) return fail(flags.error());
-    if (auto ok = service->save_window_state(*inv.app, *flags); !ok) return fail(ok.error());
-    return bridge::Reply(nullptr);
-  });
+  plugin->sync_command("save_window_state",
+                       [service](const bridge::Invocation& inv) -> Result<bridge::Reply> {
+                         auto flags = flags_argument(inv, *service);
+                         if (!flags) return fail(flags.error());
+                         if (auto ok = service->save_window_state(*inv.app, *flags); !ok)
+                           return fail(ok.error());
+                         return bridge::Reply(nullptr);
+                       });
   plugin->sync_command("restore_state", [service](const bridge::Invocation& inv) -> Result<bridge::Reply> {
     auto label = inv.arg<std::string>("label");
     if (!label) return fail(label.error());
@@ -45,7 +47,8 @@ std::shared_ptr<bridge::Plugin> make_plugin(std::shared_ptr<WindowStateService> 
   return plugin;
 }
 
-std::shared_ptr<WindowStateService> install(shell::Builder& builder, bridge::Bridge& bridge, Settings settings) {
+std::shared_ptr<WindowStateService> install(shell::Builder& builder, bridge::Bridge& bridge,
+                                            Settings settings) {
   auto service = std::make_shared<WindowStateService>(std::move(settings));
   builder.service(service);
   bridge.register_plugin(make_plugin(service));

@@ -23,6 +23,7 @@ namespace corvane::window_state {
 std::shared_ptr<bridge::Plugin> make_plugin(std::shared_ptr<WindowStateService> service);
 
 // Registers the service with the builder and its commands with the bridge.
-std::shared_ptr<WindowStateService> install(shell::Builder& builder, bridge::Bridge& bridge, Settings settings);
+std::shared_ptr<WindowStateService> install(shell::Builder& builder, bridge::Bridge& bridge,
+                                            Settings settings);
 
 }  // namespace corvane::window_state

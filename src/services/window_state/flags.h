@@ -9,12 +9,12 @@
 namespace corvane::window_state {
 
 enum class WindowStateFlags : uint32_t {
-  Size = 1,         // width, height
-  Position = 2,     // x, y (and prev_x, prev_y through moves)
-  Maximized = 4,    // maximized
-  Visible = 8,      // visible
-  Decorations = 16, // decorated
-  Fullscreen = 32,  // fullscreen
+  Size = 1,          // width, height
+  Position = 2,      // x, y (and prev_x, prev_y through moves)
+  Maximized = 4,     // maximized
+  Visible = 8,       // visible
+  Decorations = 16,  // decorated
+  Fullscreen = 32,   // fullscreen
   All = 63,
 };
 

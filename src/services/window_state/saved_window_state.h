@@ -8,11 +8,11 @@
 namespace corvane::window_state {
 
 struct SavedWindowState {
-  uint32_t width = 0;   // inner size
+  uint32_t width = 0;  // inner size
   uint32_t height = 0;
-  int32_t x = 0;        // outer top-left corner, screen coordinates
+  int32_t x = 0;  // outer top-left corner, screen coordinates
   int32_t y = 0;
-  int32_t prev_x = 0;   // x and y as they were before the most recent move
+  int32_t prev_x = 0;  // x and y as they were before the most recent move
   int32_t prev_y = 0;
   bool maximized = false;
   bool visible = true;

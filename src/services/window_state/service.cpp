@@ -72,7 +72,8 @@ Result<WindowStateCache> load(shell::App& app, const std::string& filename) {
 using BoolQuery = Result<bool> (Window::*)() const;
 
 // Reads one of the window's states into `slot` when `flag` is among `flags`.
-Status read_state(Window& window, WindowStateFlags flags, WindowStateFlags flag, BoolQuery query, bool& slot) {
+Status read_state(Window& window, WindowStateFlags flags, WindowStateFlags flag, BoolQuery query,
+                  bool& slot) {
   if (!has(flags, flag)) return {};
   auto value = (window.*query)();
   if (!value) return fail(value.error());
@@ -315,7 +316,8 @@ void WindowStateService::window_created(shell::App&, Window& window) {
     std::lock_guard locked(state_->cache_mutex);
     state_->cache.try_emplace(label);
   }
-  window.on_event([state = state_](Window& w, const shell::WindowEvent& event) { state->on_event(w, event); });
+  window.on_event(
+      [state = state_](Window& w, const shell::WindowEvent& event) { state->on_event(w, event); });
 }
 
 void WindowStateService::exit(shell::App& app) { (void)state_->save(app, state_->settings.flags); }

@@ -3,12 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace corvane::window_state {
 namespace {
@@ -127,7 +126,8 @@ Result<SavedWindowState> read_record(const json& value) {
       values[i] = &*it;
     }
   } else if (value.is_array()) {
-    if (value.size() != kFieldNames.size()) return fail("an array of " + std::to_string(value.size()) + " values");
+    if (value.size() != kFieldNames.size())
+      return fail("an array of " + std::to_string(value.size()) + " values");
     for (size_t i = 0; i < kFieldNames.size(); ++i) values[i] = &value[i];
   } else {
     return fail("neither an object nor an array");
@@ -143,9 +143,15 @@ Result<std::string> serialize_window_states(const WindowStateCache& cache) {
   nlohmann::ordered_json file = nlohmann::ordered_json::object();
   for (const auto& [label, state] : cache) {
     file[label] = {
-        {"width", state.width},         {"height", state.height},   {"x", state.x},
-        {"y", state.y},                 {"prev_x", state.prev_x},   {"prev_y", state.prev_y},
-        {"maximized", state.maximized}, {"visible", state.visible}, {"decorated", state.decorated},
+        {"width", state.width},
+        {"height", state.height},
+        {"x", state.x},
+        {"y", state.y},
+        {"prev_x", state.prev_x},
+        {"prev_y", state.prev_y},
+        {"maximized", state.maximized},
+        {"visible", state.visible},
+        {"decorated", state.decorated},
         {"fullscreen", state.fullscreen},
     };
   }
@@ -160,7 +166,8 @@ Result<std::string> serialize_window_states(const WindowStateCache& cache) {
 Result<WindowStateCache> parse_window_states(std::string_view text) {
   json file;
   try {
-    if (auto repeated = parse_json(text, file)) return fail("window state: \"" + *repeated + "\" appears twice");
+    if (auto repeated = parse_json(text, file))
+      return fail("window state: \"" + *repeated + "\" appears twice");
   } catch (const json::exception& e) {
     return fail(std::string("window state: ") + e.what());
   }

@@ -1,5 +1,6 @@
 // Kills a process that saves the window state in a tight loop, hundreds of times, and
 // reads the file after each kill: it must always be a whole, readable file.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <random>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
 #include "services/window_state/state_file.h"
@@ -63,7 +62,8 @@ TEST(WindowStateKill, AKillDuringASaveNeverLeavesAnUnreadableFile) {
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saver ended by itself: " << status;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the saver ended by itself: " << status;
     ++killed;
 
     auto text = read_file(file);

@@ -29,7 +29,8 @@ int main() {
   for (uint32_t round = 0;; ++round) {
     for (auto* window : windows) {
       window->state().inner_size = {800 + round % 1000, 600 + round % 500};
-      window->state().outer_position = {static_cast<int32_t>(round % 1920), static_cast<int32_t>(round % 1200)};
+      window->state().outer_position = {static_cast<int32_t>(round % 1920),
+                                        static_cast<int32_t>(round % 1200)};
       window->state().maximized = round % 2 == 0;
     }
     if (!service->save_window_state(app, window_state::WindowStateFlags::All)) return 3;

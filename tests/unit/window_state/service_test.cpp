@@ -1,17 +1,16 @@
 // The window-state service over the fake shell: what it restores, records and writes.
 #include "services/window_state/service.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include <gtest/gtest.h>
-
 #include "base/atomic_file.h"
-#include "fake_shell.h"
 #include "bridge/plugin.h"
+#include "fake_shell.h"
 #include "services/window_state/commands.h"
 
 namespace corvane::window_state {
@@ -68,10 +67,10 @@ class WindowStateServiceTest : public ::testing::Test {
     builder.service(service_);
     AppConfig config;
     config.identifier = kIdentifier;
-    auto runtime = fake::build_fake_runtime(builder, config,
-                                            {.monitors = std::move(monitors), .on_app_created = [&](auto app) {
-                                               if (prepare) prepare(*app);
-                                             }});
+    auto runtime = fake::build_fake_runtime(
+        builder, config, {.monitors = std::move(monitors), .on_app_created = [&](auto app) {
+                            if (prepare) prepare(*app);
+                          }});
     ASSERT_TRUE(runtime) << runtime.error().message;
     runtime_ = std::move(*runtime);
   }
@@ -100,8 +99,8 @@ class WindowStateServiceTest : public ::testing::Test {
 };
 
 // Calls one of the service's commands as the bridge does once a call is admitted.
-Result<bridge::Reply> call(shell::App& app, std::shared_ptr<WindowStateService> service, const std::string& name,
-                           bridge::Json args) {
+Result<bridge::Reply> call(shell::App& app, std::shared_ptr<WindowStateService> service,
+                           const std::string& name, bridge::Json args) {
   auto plugin = make_plugin(std::move(service));
   std::optional<Result<bridge::Reply>> answer;
   bridge::Invocation inv;
@@ -135,8 +134,7 @@ TEST_F(WindowStateServiceTest, FirstLaunchRecordsTheWindowAsCreatedAndWritesTheE
             "    \"fullscreen\": false\n"
             "  }\n"
             "}");
-  EXPECT_EQ(fs::status(state_path()).permissions() & fs::perms::all,
-            fs::perms(0666 & ~[] {
+  EXPECT_EQ(fs::status(state_path()).permissions() & fs::perms::all, fs::perms(0666 & ~[] {
               mode_t mask = ::umask(0);
               ::umask(mask);
               return mask;
@@ -145,8 +143,13 @@ TEST_F(WindowStateServiceTest, FirstLaunchRecordsTheWindowAsCreatedAndWritesTheE
 
 TEST_F(WindowStateServiceTest, RestoresInOrderAndStopsAtTheFirstFailingStep) {
   const SavedWindowState record{1000, 700, 300, 200, 120, 80, true, true, false, true};
-  const Calls all = {"set_decorations(false)", "set_outer_position(120,80)", "set_inner_size(1000x700)",
-                     "maximize", "set_fullscreen(true)", "show", "set_focus"};
+  const Calls all = {"set_decorations(false)",
+                     "set_outer_position(120,80)",
+                     "set_inner_size(1000x700)",
+                     "maximize",
+                     "set_fullscreen(true)",
+                     "show",
+                     "set_focus"};
   struct Case {
     const char* failing;  // the call made to fail, "" for none
     size_t calls_made;    // how many of `all` go through
@@ -204,7 +207,8 @@ TEST_F(WindowStateServiceTest, PlaceIsAppliedOnlyWhenACornerLiesOnAMonitor) {
     launch(desktop_settings(), monitors);
     auto& main = open("main");
     const std::string place = "set_outer_position(" + std::to_string(c.x) + "," + std::to_string(c.y) + ")";
-    const std::string size = "set_inner_size(" + std::to_string(c.width) + "x" + std::to_string(c.height) + ")";
+    const std::string size =
+        "set_inner_size(" + std::to_string(c.width) + "x" + std::to_string(c.height) + ")";
     Calls expected = {"set_decorations(true)"};
     if (c.applied) expected.push_back(place);
     expected.insert(expected.end(), {size, "set_fullscreen(false)", "show", "set_focus"});
@@ -225,8 +229,8 @@ TEST_F(WindowStateServiceTest, AHiddenRecordRestoresWithoutShowing) {
   write_state_file(file_with("main", {900, 600, 10, 10, 0, 0, false, false, true, false}));
   launch();
   auto& main = open("main");
-  EXPECT_EQ(main.calls(), (Calls{"set_decorations(true)", "set_outer_position(10,10)", "set_inner_size(900x600)",
-                                 "set_fullscreen(false)"}));
+  EXPECT_EQ(main.calls(), (Calls{"set_decorations(true)", "set_outer_position(10,10)",
+                                 "set_inner_size(900x600)", "set_fullscreen(false)"}));
 }
 
 TEST_F(WindowStateServiceTest, ClosedWhileMaximizedComesBackToTheEarlierPlaceThenMaximizes) {
@@ -249,8 +253,9 @@ TEST_F(WindowStateServiceTest, ClosedWhileMaximizedComesBackToTheEarlierPlaceThe
 
   launch();
   auto& again = open("main");
-  EXPECT_EQ(again.calls(), (Calls{"set_decorations(true)", "set_outer_position(120,80)", "set_inner_size(1100x750)",
-                                  "maximize", "set_fullscreen(false)", "show", "set_focus"}));
+  EXPECT_EQ(again.calls(),
+            (Calls{"set_decorations(true)", "set_outer_position(120,80)", "set_inner_size(1100x750)",
+                   "maximize", "set_fullscreen(false)", "show", "set_focus"}));
 }
 
 // A window whose system reports moves and resizes at once, from inside the setter, as a
@@ -418,16 +423,23 @@ TEST_F(WindowStateServiceTest, SignInPopupsAreNeverTracked) {
   EXPECT_EQ(cache.at("signin-0"), (SavedWindowState{640, 480, 9, 9, 0, 0, false, true, true, false}));
   EXPECT_FALSE(cache.contains("signin-1"));
 
-  for (auto [label, tracked] : {std::pair{"signin-0", false}, {"signin-", false}, {"signin-x-y", false},
-                                {"signin", true}, {"Signin-0", true}, {"signin_0", true}, {"main", true},
-                                {"", true}, {"xsignin-0", true}}) {
+  for (auto [label, tracked] : {std::pair{"signin-0", false},
+                                {"signin-", false},
+                                {"signin-x-y", false},
+                                {"signin", true},
+                                {"Signin-0", true},
+                                {"signin_0", true},
+                                {"main", true},
+                                {"", true},
+                                {"xsignin-0", true}}) {
     EXPECT_EQ(is_tracked_label(label), tracked) << label;
   }
 }
 
 TEST_F(WindowStateServiceTest, AMalformedFileIsIgnoredAndOverwrittenByTheNextSave) {
-  write_state_file(R"({"main": {"width": 1000, "height": 700, "x": 300, "y": 200, "prev_x": 0,)"
-                   R"( "prev_y": 0, "maximized": false, "visible": true, "decorated": true}, "other": [1,1,1,1,1,1,true,true,true,true]})");
+  write_state_file(
+      R"({"main": {"width": 1000, "height": 700, "x": 300, "y": 200, "prev_x": 0,)"
+      R"( "prev_y": 0, "maximized": false, "visible": true, "decorated": true}, "other": [1,1,1,1,1,1,true,true,true,true]})");
   launch();
   auto& main = open("main", 800, 600, PhysicalPosition{1, 2});
   EXPECT_EQ(main.calls(), (Calls{"show", "set_focus"}));
@@ -487,13 +499,15 @@ TEST_F(WindowStateServiceTest, ExcludedExemptAndMappedLabels) {
   Settings settings = desktop_settings();
   settings.excluded_labels = {"scratch"};
   settings.skip_initial_restore = {"fixed"};
-  settings.map_label = [](const std::string& label) { return label.starts_with("editor-") ? "editor" : label; };
+  settings.map_label = [](const std::string& label) {
+    return label.starts_with("editor-") ? "editor" : label;
+  };
   launch(settings);
   EXPECT_EQ(open("scratch").calls(), Calls{});
   EXPECT_EQ(open("fixed", 300, 200).calls(), Calls{});
-  EXPECT_EQ(open("editor-1").calls(), (Calls{"set_decorations(true)", "set_outer_position(7,7)",
-                                             "set_inner_size(500x400)", "set_fullscreen(false)", "show",
-                                             "set_focus"}));
+  EXPECT_EQ(open("editor-1").calls(),
+            (Calls{"set_decorations(true)", "set_outer_position(7,7)", "set_inner_size(500x400)",
+                   "set_fullscreen(false)", "show", "set_focus"}));
   ASSERT_TRUE(save());
   auto cache = saved();
   EXPECT_FALSE(cache.contains("scratch"));
@@ -516,9 +530,13 @@ TEST_F(WindowStateServiceTest, PageCommandsAnswerAndRejectWithTheirTexts) {
       {"save_window_state", {{"flags", 63}}, nullptr, nullptr},
       {"save_window_state", {{"flags", 0}}, nullptr, nullptr},
       {"save_window_state", {{"flags", 64}}, nullptr, "Invalid state flags bits: 64"},
-      {"save_window_state", {{"flags", -1}}, nullptr,
+      {"save_window_state",
+       {{"flags", -1}},
+       nullptr,
        "invalid args `flags` for command `save_window_state`: expected an unsigned number"},
-      {"save_window_state", {{"flags", 1.5}}, nullptr,
+      {"save_window_state",
+       {{"flags", 1.5}},
+       nullptr,
        "invalid args `flags` for command `save_window_state`: expected an unsigned number"},
       {"restore_state", {{"label", "main"}}, nullptr, nullptr},
       {"restore_state", {{"label", "main"}, {"flags", 1}}, nullptr, nullptr},

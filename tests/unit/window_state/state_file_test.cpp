@@ -1,8 +1,8 @@
 #include "services/window_state/state_file.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "services/window_state/flags.h"
 
@@ -13,9 +13,7 @@ constexpr const char* kMainRecord =
     R"("main": {"width": 1200, "height": 800, "x": -40, "y": 30, "prev_x": 5, "prev_y": 6,)"
     R"( "maximized": true, "visible": false, "decorated": false, "fullscreen": true})";
 
-SavedWindowState main_record() {
-  return {1200, 800, -40, 30, 5, 6, true, false, false, true};
-}
+SavedWindowState main_record() { return {1200, 800, -40, 30, 5, 6, true, false, false, true}; }
 
 TEST(WindowStateFile, WritesPrettyJsonWithKeysInFieldOrder) {
   EXPECT_EQ(*serialize_window_states({}), "{}");
