@@ -216,6 +216,23 @@ TEST_F(PolicyE2ETest, SignInPopupsOpenAtTheirSizeCloseOnRequestAndOpenAgain) {
   }
 }
 
+TEST_F(PolicyE2ETest, AWindowOpenWithoutAUrlBecomesASignInPopupTheOpenerCanSendOn) {
+  const auto main = start_on_app_page();
+  ASSERT_TRUE(main);
+  click(*main, kRight, row(6));
+  const auto popup = wait_for_popup({*main});
+  ASSERT_TRUE(popup) << "window.open() without a URL gave no popup";
+  const auto load = server().wait_for_report(
+      [](const Report& r) {
+        return r.host == "accounts.google.com" && is_kind(r, "load") &&
+               r.body.value("query", "") == "?flow=blank";
+      },
+      kStepTimeout);
+  ASSERT_TRUE(load) << "the opener could not send its empty popup to the sign-in page";
+  EXPECT_TRUE(load->body.value("hasOpener", false));
+  EXPECT_EQ(loads_of(kAppHost, "/"), 1u);
+}
+
 TEST_F(PolicyE2ETest, ASignInFlowEndingOnTheAppClosesThePopupAndTheMainWindowContinues) {
   const auto main = start_on_app_page();
   ASSERT_TRUE(main);
