@@ -489,7 +489,8 @@ TEST_F(WindowStateServiceTest, SaveCreatesTheMissingDirectories) {
   ::setenv("XDG_CONFIG_HOME", (root_ / "a" / "b").c_str(), 1);
   launch();
   open("main");
-  ASSERT_TRUE(save());
+  // Through the lookup the shell's own close and quit handlers use.
+  ASSERT_TRUE(save_window_state(app(), WindowStateFlags::All));
   EXPECT_TRUE(fs::exists(root_ / "a" / "b" / kIdentifier / ".window-state.json"));
 }
 
