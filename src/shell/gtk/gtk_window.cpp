@@ -45,7 +45,11 @@ gboolean on_menu_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     if (gtk_widget_get_visible(menubar)) {
       gtk_widget_hide(menubar);
     } else {
+      // show_all stops at a widget marked no-show-all, which keeps the bar out of the
+      // window's own show_all; lift the mark while showing the bar and its items.
+      gtk_widget_set_no_show_all(menubar, FALSE);
       gtk_widget_show_all(menubar);
+      gtk_widget_set_no_show_all(menubar, TRUE);
     }
   }
   return FALSE;
