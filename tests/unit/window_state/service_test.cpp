@@ -370,9 +370,9 @@ TEST_F(WindowStateServiceTest, MovesShiftThePlaceIntoPrevUnlessMinimized) {
   main.state().outer_position = {70, 80};
   main.close();
   ASSERT_TRUE(save());
-  const auto& record = saved().at("main");
-  EXPECT_EQ(PhysicalPosition(record.prev_x, record.prev_y), PhysicalPosition(50, 60));
-  EXPECT_EQ(PhysicalPosition(record.x, record.y), PhysicalPosition(70, 80));
+  const SavedWindowState record = saved().at("main");
+  EXPECT_EQ((PhysicalPosition{record.prev_x, record.prev_y}), (PhysicalPosition{50, 60}));
+  EXPECT_EQ((PhysicalPosition{record.x, record.y}), (PhysicalPosition{70, 80}));
 }
 
 TEST_F(WindowStateServiceTest, SavingAMinimizedWindowKeepsSizeAndPlaceAndRefreshesTheFlags) {
