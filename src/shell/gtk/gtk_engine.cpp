@@ -29,12 +29,16 @@ void on_main_thread(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(task)), delete_function);
 }
 
-void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+void delete_body(gpointer data) { delete static_cast<std::string*>(data); }
+
+void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
+  // The engine reads the body straight from the answer's own buffer: no copy.
+  const auto length = static_cast<gint64>(response.body.size());
+  auto* body = new std::string(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), delete_body, body);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> answer(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+  GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
   const std::string mime = response.content_type.substr(0, response.content_type.find(';'));
   webkit_uri_scheme_response_set_content_type(answer.get(), mime.c_str());
@@ -66,8 +70,15 @@ class PendingRequest {
   void answer(SchemeResponse response) {
     if (answered_.exchange(true)) return;
     WebKitURISchemeRequest* request = request_;
-    on_main_thread([request, response = std::move(response)] {
-      finish(request, response);
+    // An answer given on the main thread (most bridge calls) finishes at once instead of
+    // waiting for another turn of the event loop.
+    if (g_main_context_is_owner(g_main_context_default())) {
+      finish(request, std::move(response));
+      g_object_unref(request);
+      return;
+    }
+    on_main_thread([request, response = std::move(response)]() mutable {
+      finish(request, std::move(response));
       g_object_unref(request);
     });
   }
