@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
   (*bridge)->install(builder);
   builder.setup = [&app](shell::App& a) -> Status {
     app = &a;
-    shell::WindowSpec spec;
-    spec.settings.label = "main";
-    spec.settings.title = "bridge round trips";
-    spec.settings.url = "corvane://localhost/bench.html";
-    auto window = a.create_window(spec);
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = "main";
+    window_spec.settings.title = "bridge round trips";
+    window_spec.settings.url = "corvane://localhost/bench.html";
+    auto window = a.create_window(window_spec);
     if (!window) return fail(window.error());
     return {};
   };

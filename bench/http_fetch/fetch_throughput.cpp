@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
   (*bridge)->install(builder);
   builder.setup = [&app](shell::App& a) -> Status {
     app = &a;
-    shell::WindowSpec spec;
-    spec.settings.label = "main";
-    spec.settings.title = "fetch body read";
-    spec.settings.url = "corvane://localhost/bench.html";
-    auto window = a.create_window(spec);
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = "main";
+    window_spec.settings.title = "fetch body read";
+    window_spec.settings.url = "corvane://localhost/bench.html";
+    auto window = a.create_window(window_spec);
     if (!window) return fail(window.error());
     return {};
   };

@@ -36,42 +36,42 @@ Result<std::optional<url::Url>> create_main_window(shell::App& app) {
   if (configured == nullptr) {
     return fail("the configuration declares no window labelled \"" + std::string(MAIN_WINDOW_LABEL) + "\"");
   }
-  shell::WindowSpec spec;
-  spec.settings = *configured;
+  shell::WindowSpec window_spec;
+  window_spec.settings = *configured;
 
   // 2. Maximised-state override.
   const std::optional<fs::path> config_dir = config_directory(config.identifier);
-  apply_maximized_override(spec.settings, config_dir);
+  apply_maximized_override(window_spec.settings, config_dir);
 
   // 3. app_url, fixed before the first-run page may replace the start page.
-  const std::optional<url::Url> app_url = compute_app_url(spec.settings.url);
+  const std::optional<url::Url> app_url = compute_app_url(window_spec.settings.url);
 
   // 4. First-run page (only with app_url).
-  if (app_url) apply_first_run(spec.settings, config, app_url, config_dir);
+  if (app_url) apply_first_run(window_spec.settings, config, app_url, config_dir);
 
   // 5. The window and its webview start from the adjusted copy.
 
   // 6. Navigation policy: allow_main_navigation, with or without app_url. What the policies
   //    send outside goes to the external-opening service; its outcome is ignored.
   const OpenExternally open_externally = [&app](const std::string& url) { (void)opener::open_url(app, url); };
-  spec.navigation_policy = main_navigation_policy(app_url, open_externally);
+  window_spec.navigation_policy = main_navigation_policy(app_url, open_externally);
 
   // 7. Only for the hosted app: new-window policy, link-capture script, user agent,
   //    permission policy, in this order.
   if (app_url) {
     // 7.1 decide_new_window
-    spec.new_window_policy = main_new_window_policy(app, app_url, open_externally);
+    window_spec.new_window_policy = main_new_window_policy(app, app_url, open_externally);
     // 7.2 LINK_CAPTURE_SCRIPT (top-level frame only)
     const std::string LINK_CAPTURE_SCRIPT = build_link_capture_script(link_capture_hosts(*app_url));
-    spec.init_scripts.push_back({LINK_CAPTURE_SCRIPT, true});
+    window_spec.init_scripts.push_back({LINK_CAPTURE_SCRIPT, true});
     // 7.3
-    spec.user_agent = std::string(SAFARI_USER_AGENT);
+    window_spec.user_agent = std::string(SAFARI_USER_AGENT);
     // 7.4 decide_permission
-    spec.permission_policy = main_permission_policy(app_url);
+    window_spec.permission_policy = main_permission_policy(app_url);
   }
 
   // 8. Create the window; it shows itself and the window-state service restores it.
-  if (auto created = app.create_window(spec); !created) return fail(created.error());
+  if (auto created = app.create_window(window_spec); !created) return fail(created.error());
   return app_url;
 }
 

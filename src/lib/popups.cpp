@@ -59,29 +59,29 @@ Result<shell::Window*> create_sign_in_popup(shell::App& app, const std::optional
                                             const shell::NewWindowFeatures& features) {
   const std::string label = std::string(POPUP_LABEL_PREFIX) + std::to_string(popup_counter.fetch_add(1));
 
-  shell::WindowSpec spec;
-  spec.settings.label = label;
-  spec.settings.url = kAboutBlank;
-  spec.settings.title = POPUP_TITLE;
-  spec.settings.width = POPUP_WIDTH;
-  spec.settings.height = POPUP_HEIGHT;
+  shell::WindowSpec window_spec;
+  window_spec.settings.label = label;
+  window_spec.settings.url = kAboutBlank;
+  window_spec.settings.title = POPUP_TITLE;
+  window_spec.settings.width = POPUP_WIDTH;
+  window_spec.settings.height = POPUP_HEIGHT;
   if (features.position) {
-    spec.settings.x = features.position->x;
-    spec.settings.y = features.position->y;
+    window_spec.settings.x = features.position->x;
+    window_spec.settings.y = features.position->y;
   }
-  spec.engine_request = features.engine;
-  spec.init_scripts.push_back({POPUP_SCRIPT, true});
-  spec.navigation_policy = [&app, label, app_url](const std::string& url) {
+  window_spec.engine_request = features.engine;
+  window_spec.init_scripts.push_back({POPUP_SCRIPT, true});
+  window_spec.navigation_policy = [&app, label, app_url](const std::string& url) {
     return allow_popup_navigation(app, label, app_url, url);
   };
-  spec.new_window_policy = [](const std::string&, const shell::NewWindowFeatures&) {
+  window_spec.new_window_policy = [](const std::string&, const shell::NewWindowFeatures&) {
     return shell::NewWindowResponse{};
   };
-  spec.permission_policy = [](shell::Webview&, shell::PermissionKind) {
+  window_spec.permission_policy = [](shell::Webview&, shell::PermissionKind) {
     return shell::PermissionDecision::Deny;
   };
-  spec.user_agent = std::string(SAFARI_USER_AGENT);
-  return app.create_window(spec);
+  window_spec.user_agent = std::string(SAFARI_USER_AGENT);
+  return app.create_window(window_spec);
 }
 
 PopupNavigation route_popup_navigation(std::string_view url, const std::optional<url::Url>& app_url) {

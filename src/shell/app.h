@@ -66,7 +66,7 @@ class App {
   virtual const AppConfig& config() const = 0;
 
   // Builds a window with its webview; returns it (owned by the app until destroyed).
-  virtual Result<Window*> create_window(const WindowSpec& spec) = 0;
+  virtual Result<Window*> create_window(const WindowSpec& window_spec) = 0;
   virtual Window* window(const std::string& label) = 0;
   virtual std::vector<Window*> windows() = 0;
 

@@ -44,17 +44,17 @@ uint32_t physical(double logical, double scale) {
 
 }  // namespace
 
-FakeWebview::FakeWebview(FakeWindow& window, const shell::WindowSpec& spec,
+FakeWebview::FakeWebview(FakeWindow& window, const shell::WindowSpec& window_spec,
                          std::vector<shell::InitScript> scripts)
     : window_(window),
-      label_(spec.settings.label),
-      initial_url_(spec.settings.url),
+      label_(window_spec.settings.label),
+      initial_url_(window_spec.settings.url),
       init_scripts_(std::move(scripts)),
-      user_agent_(spec.user_agent ? spec.user_agent : spec.settings.user_agent),
-      navigation_policy_(spec.navigation_policy),
-      new_window_policy_(spec.new_window_policy),
-      permission_policy_(spec.permission_policy) {
-  if (auto* request = dynamic_cast<FakeEngineRequest*>(spec.engine_request.get())) {
+      user_agent_(window_spec.user_agent ? window_spec.user_agent : window_spec.settings.user_agent),
+      navigation_policy_(window_spec.navigation_policy),
+      new_window_policy_(window_spec.new_window_policy),
+      permission_policy_(window_spec.permission_policy) {
+  if (auto* request = dynamic_cast<FakeEngineRequest*>(window_spec.engine_request.get())) {
     opener_ = request->opener_label;
   }
 }
@@ -108,9 +108,9 @@ shell::PermissionDecision FakeWebview::request_permission(shell::PermissionKind 
 
 // --- FakeWindow ---
 
-FakeWindow::FakeWindow(FakeApp& app, const shell::WindowSpec& spec, std::vector<shell::InitScript> scripts)
-    : app_(app), label_(spec.settings.label), spec_(spec) {
-  const WindowSettings& s = spec.settings;
+FakeWindow::FakeWindow(FakeApp& app, const shell::WindowSpec& window_spec, std::vector<shell::InitScript> scripts)
+    : app_(app), label_(window_spec.settings.label), spec_(window_spec) {
+  const WindowSettings& s = window_spec.settings;
   state_.inner_size = {physical(s.width, state_.scale_factor), physical(s.height, state_.scale_factor)};
   state_.outer_size = {state_.inner_size.width, state_.inner_size.height + 28};
   if (s.x && s.y) {
@@ -125,7 +125,7 @@ FakeWindow::FakeWindow(FakeApp& app, const shell::WindowSpec& spec, std::vector<
   state_.resizable = s.resizable;
   state_.focused = s.visible && s.focus;
   state_.title = s.title;
-  webview_ = std::make_unique<FakeWebview>(*this, spec, std::move(scripts));
+  webview_ = std::make_unique<FakeWebview>(*this, window_spec, std::move(scripts));
 }
 
 Status FakeWindow::enter(const std::string& name, std::string call) {
@@ -295,18 +295,18 @@ FakeApp::FakeApp(shell::Builder builder, AppConfig config)
   monitors_ = {shell::Monitor{"fake-0", {0, 0}, {1920, 1200}, 1.0}};
 }
 
-Result<shell::Window*> FakeApp::create_window(const shell::WindowSpec& spec) {
+Result<shell::Window*> FakeApp::create_window(const shell::WindowSpec& window_spec) {
   if (auto failure = failures_.take("create_window")) return fail(*failure);
-  if (window(spec.settings.label) != nullptr) {
-    return fail("a window labelled `" + spec.settings.label + "` already exists");
+  if (window(window_spec.settings.label) != nullptr) {
+    return fail("a window labelled `" + window_spec.settings.label + "` already exists");
   }
-  auto owned = std::make_unique<FakeWindow>(*this, spec, joined(builder_.init_scripts, spec.init_scripts));
+  auto owned = std::make_unique<FakeWindow>(*this, window_spec, joined(builder_.init_scripts, window_spec.init_scripts));
   FakeWindow* w = owned.get();
   windows_.push_back(std::move(owned));
-  created_labels_.push_back(spec.settings.label);
+  created_labels_.push_back(window_spec.settings.label);
   for (auto& service : builder_.services) service->window_created(*this, *w);
   // The engine loads the start page, unless it is about to load a window-open request's.
-  if (!spec.engine_request && !spec.settings.url.empty()) w->fake_webview().start_navigation(spec.settings.url);
+  if (!window_spec.engine_request && !window_spec.settings.url.empty()) w->fake_webview().start_navigation(window_spec.settings.url);
   return w;
 }
 

@@ -54,7 +54,7 @@ class FakeEngineRequest : public shell::EngineRequest {
 
 class FakeWebview : public shell::Webview {
  public:
-  FakeWebview(FakeWindow& window, const shell::WindowSpec& spec, std::vector<shell::InitScript> scripts);
+  FakeWebview(FakeWindow& window, const shell::WindowSpec& window_spec, std::vector<shell::InitScript> scripts);
 
   const std::string& label() const override { return label_; }
   shell::Window& window() override;
@@ -125,7 +125,7 @@ struct FakeWindowState {
 
 class FakeWindow : public shell::Window {
  public:
-  FakeWindow(FakeApp& app, const shell::WindowSpec& spec, std::vector<shell::InitScript> scripts);
+  FakeWindow(FakeApp& app, const shell::WindowSpec& window_spec, std::vector<shell::InitScript> scripts);
 
   const std::string& label() const override { return label_; }
   shell::Webview* webview() override { return webview_.get(); }
@@ -168,7 +168,7 @@ class FakeWindow : public shell::Window {
   FakeWindowState& state() { return state_; }
   const FakeWindowState& state() const { return state_; }
   // The settings the window was created from.
-  const shell::WindowSpec& spec() const { return spec_; }
+  const shell::WindowSpec& window_spec() const { return spec_; }
   // Every setter and close, in order: "set_inner_size(1440x900)", "maximize", "close", ...
   const std::vector<std::string>& calls() const { return calls_; }
   FailureInjector& failures() { return failures_; }
@@ -199,7 +199,7 @@ class FakeApp : public shell::App {
   FakeApp(shell::Builder builder, AppConfig config);
 
   const AppConfig& config() const override { return config_; }
-  Result<shell::Window*> create_window(const shell::WindowSpec& spec) override;
+  Result<shell::Window*> create_window(const shell::WindowSpec& window_spec) override;
   shell::Window* window(const std::string& label) override;
   std::vector<shell::Window*> windows() override;
   Status set_menu(const shell::MenuBar& menu) override;

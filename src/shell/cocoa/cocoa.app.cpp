@@ -51,21 +51,21 @@ CocoaApp::~CocoaApp() {
   set_owner(menu_target_.get(), nullptr);
 }
 
-Retained CocoaApp::make_configuration(const WindowSpec& spec) {
+Retained CocoaApp::make_configuration(const WindowSpec& window_spec) {
   Retained configuration = WKWebViewConfiguration_create();
   // Website data (cookies, storage, caches) persists in the system's store for this
   // application unless the window is incognito.
-  WKWebViewConfiguration_set_data_store(configuration.get(), !spec.settings.incognito);
+  WKWebViewConfiguration_set_data_store(configuration.get(), !window_spec.settings.incognito);
   for (const auto& [scheme, handler] : builder_.schemes) {
     WKWebViewConfiguration_set_url_scheme_handler(configuration.get(), scheme_handler_.get(), scheme);
   }
   // Every window.open reaches the new-window policy, which decides.
   WKWebViewConfiguration_allow_script_windows(configuration.get());
-  WKWebViewConfiguration_set_javascript_enabled(configuration.get(), !spec.settings.javascript_disabled);
+  WKWebViewConfiguration_set_javascript_enabled(configuration.get(), !window_spec.settings.javascript_disabled);
   return configuration;
 }
 
-void CocoaApp::add_scripts(id configuration, const WindowSpec& spec) {
+void CocoaApp::add_scripts(id configuration, const WindowSpec& window_spec) {
   // Each view gets a script store of its own, a popup included: the configuration WebKit
   // hands over for a popup carries its opener's store, and the popup's own scripts must
   // not run in the opener.
@@ -73,20 +73,20 @@ void CocoaApp::add_scripts(id configuration, const WindowSpec& spec) {
   for (const auto& script : builder_.init_scripts) {
     WKUserContentController_add_script(controller.get(), script.source, script.main_frame_only);
   }
-  for (const auto& script : spec.init_scripts) {
+  for (const auto& script : window_spec.init_scripts) {
     WKUserContentController_add_script(controller.get(), script.source, script.main_frame_only);
   }
   WKWebViewConfiguration_set_user_content_controller(configuration, controller.get());
 }
 
-Result<Window*> CocoaApp::create_window(const WindowSpec& spec) {
-  if (window(spec.settings.label) != nullptr) {
-    return fail("a window labelled `" + spec.settings.label + "` already exists");
+Result<Window*> CocoaApp::create_window(const WindowSpec& window_spec) {
+  if (window(window_spec.settings.label) != nullptr) {
+    return fail("a window labelled `" + window_spec.settings.label + "` already exists");
   }
   AutoreleasePool pool;
-  auto* request = dynamic_cast<CocoaEngineRequest*>(spec.engine_request.get());
-  if (spec.engine_request != nullptr && request == nullptr) {
-    return fail("the window-open request for `" + spec.settings.label + "` did not come from this shell");
+  auto* request = dynamic_cast<CocoaEngineRequest*>(window_spec.engine_request.get());
+  if (window_spec.engine_request != nullptr && request == nullptr) {
+    return fail("the window-open request for `" + window_spec.settings.label + "` did not come from this shell");
   }
   Retained own_configuration;
   id configuration = nullptr;
@@ -96,16 +96,16 @@ Result<Window*> CocoaApp::create_window(const WindowSpec& spec) {
     // requested page into it.
     configuration = request->configuration;
   } else {
-    own_configuration = make_configuration(spec);
+    own_configuration = make_configuration(window_spec);
     configuration = own_configuration.get();
   }
-  const std::string url = request != nullptr ? std::string() : start_url(spec.settings.url);
+  const std::string url = request != nullptr ? std::string() : start_url(window_spec.settings.url);
   if (!url.empty() && NSURL_from(url) == nullptr) {
-    return fail("the start page `" + spec.settings.url + "` of `" + spec.settings.label + "` is not a URL");
+    return fail("the start page `" + window_spec.settings.url + "` of `" + window_spec.settings.label + "` is not a URL");
   }
-  add_scripts(configuration, spec);
+  add_scripts(configuration, window_spec);
 
-  auto owned = std::make_unique<CocoaWindow>(*this, spec, configuration);
+  auto owned = std::make_unique<CocoaWindow>(*this, window_spec, configuration);
   CocoaWindow* window = owned.get();
   windows_.push_back(std::move(owned));
   if (request != nullptr) request->created = window->cocoa_webview().view();

@@ -38,7 +38,7 @@ Class menu_target_class();       // custom menu items → CocoaApp
 
 class CocoaWebview : public Webview {
  public:
-  CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec& spec, Retained view);
+  CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec& window_spec, Retained view);
   ~CocoaWebview() override;
 
   const std::string& label() const override { return label_; }
@@ -81,7 +81,7 @@ class CocoaWebview : public Webview {
 
 class CocoaWindow : public Window {
  public:
-  CocoaWindow(CocoaApp& app, const WindowSpec& spec, id configuration);
+  CocoaWindow(CocoaApp& app, const WindowSpec& window_spec, id configuration);
   ~CocoaWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -154,7 +154,7 @@ class CocoaApp : public App {
   ~CocoaApp() override;
 
   const AppConfig& config() const override { return config_; }
-  Result<Window*> create_window(const WindowSpec& spec) override;
+  Result<Window*> create_window(const WindowSpec& window_spec) override;
   Window* window(const std::string& label) override;
   std::vector<Window*> windows() override;
   Status set_menu(const MenuBar& menu) override;
@@ -181,8 +181,8 @@ class CocoaApp : public App {
 
  private:
   class SchemeTask;
-  Retained make_configuration(const WindowSpec& spec);
-  void add_scripts(id configuration, const WindowSpec& spec);
+  Retained make_configuration(const WindowSpec& window_spec);
+  void add_scripts(id configuration, const WindowSpec& window_spec);
   void begin_quit(int code);
   void deliver(RunEvent& event);
 

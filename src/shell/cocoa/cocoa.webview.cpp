@@ -1,5 +1,5 @@
 // Webviews: WebKit's navigation, new-window and media capture decisions go to the
-// policies; user agent and settings come from the window's spec.
+// policies; user agent and settings come from the window's description (WindowSpec).
 
 #include <cmath>
 
@@ -29,22 +29,22 @@ std::vector<PermissionKind> capture_kinds(NSInteger capture_type) {
 
 }  // namespace
 
-CocoaWebview::CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec& spec, Retained view)
+CocoaWebview::CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec& window_spec, Retained view)
     : app_(app),
       window_(window),
-      label_(spec.settings.label),
+      label_(window_spec.settings.label),
       view_(std::move(view)),
-      navigation_policy_(spec.navigation_policy),
-      new_window_policy_(spec.new_window_policy),
-      permission_policy_(spec.permission_policy) {
-  const WindowSettings& s = spec.settings;
+      navigation_policy_(window_spec.navigation_policy),
+      new_window_policy_(window_spec.new_window_policy),
+      permission_policy_(window_spec.permission_policy) {
+  const WindowSettings& s = window_spec.settings;
   id v = view_.get();
   delegate_ = make_instance(webview_delegate_class(), this);
   WKWebView_set_navigation_delegate(v, delegate_.get());
   WKWebView_set_ui_delegate(v, delegate_.get());
   WKWebView_observe_url(v, delegate_.get());
 
-  const std::optional<std::string>& agent = spec.user_agent ? spec.user_agent : s.user_agent;
+  const std::optional<std::string>& agent = window_spec.user_agent ? window_spec.user_agent : s.user_agent;
   if (agent) WKWebView_set_custom_user_agent(v, *agent);
   if (s.background_color) {
     const Color& c = *s.background_color;

@@ -31,8 +31,8 @@ PhysicalPosition physical_top_left(NSRect rect, double scale) {
 
 }  // namespace
 
-CocoaWindow::CocoaWindow(CocoaApp& app, const WindowSpec& spec, id configuration)
-    : app_(app), label_(spec.settings.label), settings_(spec.settings) {
+CocoaWindow::CocoaWindow(CocoaApp& app, const WindowSpec& window_spec, id configuration)
+    : app_(app), label_(window_spec.settings.label), settings_(window_spec.settings) {
   const NSRect content{{0, 0}, {settings_.width, settings_.height}};
   window_ = NSWindow_create(window_class(), content,
                             settings_.decorations ? decorated_style()
@@ -47,7 +47,7 @@ CocoaWindow::CocoaWindow(CocoaApp& app, const WindowSpec& spec, id configuration
   Retained view = WKWebView_create(NSView_bounds(NSWindow_content_view(window_.get())), configuration);
   NSView_fill_superview(view.get());
   NSWindow_set_content_view(window_.get(), view.get());
-  webview_ = std::make_unique<CocoaWebview>(app, *this, spec, std::move(view));
+  webview_ = std::make_unique<CocoaWebview>(app, *this, window_spec, std::move(view));
   apply_settings(settings_);
 }
 

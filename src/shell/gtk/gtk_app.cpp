@@ -31,13 +31,13 @@ GtkShellApp::GtkShellApp(Builder builder, AppConfig config)
 
 GtkShellApp::~GtkShellApp() { destroy_all_windows(); }
 
-Result<Window*> GtkShellApp::create_window(const WindowSpec& spec) {
-  if (window(spec.settings.label) != nullptr) {
-    return fail("a window labelled `" + spec.settings.label + "` already exists");
+Result<Window*> GtkShellApp::create_window(const WindowSpec& window_spec) {
+  if (window(window_spec.settings.label) != nullptr) {
+    return fail("a window labelled `" + window_spec.settings.label + "` already exists");
   }
 
   WebKitWebView* view = nullptr;
-  auto* request = dynamic_cast<GtkEngineRequest*>(spec.engine_request.get());
+  auto* request = dynamic_cast<GtkEngineRequest*>(window_spec.engine_request.get());
   if (request != nullptr) {
     // Built on the opener's view: shares its web process, settings and script store and
     // gets a working window.opener. The engine loads the requested page into it.
@@ -47,17 +47,17 @@ Result<Window*> GtkShellApp::create_window(const WindowSpec& spec) {
     GObjectPtr<WebKitUserContentManager> scripts(webkit_user_content_manager_new());
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                        engine_->context(spec.settings.incognito), "user-content-manager",
+                                        engine_->context(window_spec.settings.incognito), "user-content-manager",
                                         scripts.get(), "settings", settings.get(), nullptr));
   }
 
-  auto owned = std::make_unique<GtkShellWindow>(*this, spec, view);
+  auto owned = std::make_unique<GtkShellWindow>(*this, window_spec, view);
   GtkShellWindow* window = owned.get();
   windows_.push_back(std::move(owned));
   for (auto& service : builder_.services) service->window_created(*this, *window);
 
   if (request == nullptr) {
-    std::string url = spec.settings.url;
+    std::string url = window_spec.settings.url;
     // A bare path names one of the shell's own local pages.
     if (!url.empty() && url.find(':') == std::string::npos) {
       url = "corvane://localhost/" + url.substr(url.find_first_not_of('/') == std::string::npos
@@ -66,9 +66,9 @@ Result<Window*> GtkShellApp::create_window(const WindowSpec& spec) {
     }
     if (!url.empty()) webkit_web_view_load_uri(view, url.c_str());
   }
-  if (spec.settings.visible && !window->waits_for_page()) {
+  if (window_spec.settings.visible && !window->waits_for_page()) {
     gtk_widget_show_all(GTK_WIDGET(window->gtk_window()));
-    if (spec.settings.focus) gtk_window_present(window->gtk_window());
+    if (window_spec.settings.focus) gtk_window_present(window->gtk_window());
   }
   return window;
 }

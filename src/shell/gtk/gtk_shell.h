@@ -62,7 +62,7 @@ class Engine {
 
 class GtkShellWebview : public Webview {
  public:
-  GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const WindowSpec& spec, WebKitWebView* view);
+  GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const WindowSpec& window_spec, WebKitWebView* view);
   ~GtkShellWebview() override;
 
   const std::string& label() const override { return label_; }
@@ -102,7 +102,7 @@ class GtkShellWebview : public Webview {
 
 class GtkShellWindow : public Window {
  public:
-  GtkShellWindow(GtkShellApp& app, const WindowSpec& spec, WebKitWebView* view);
+  GtkShellWindow(GtkShellApp& app, const WindowSpec& window_spec, WebKitWebView* view);
   ~GtkShellWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -189,7 +189,7 @@ class GtkShellApp : public App {
   ~GtkShellApp() override;
 
   const AppConfig& config() const override { return config_; }
-  Result<Window*> create_window(const WindowSpec& spec) override;
+  Result<Window*> create_window(const WindowSpec& window_spec) override;
   Window* window(const std::string& label) override;
   std::vector<Window*> windows() override;
   Status set_menu(const MenuBar& menu) override;

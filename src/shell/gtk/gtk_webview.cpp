@@ -1,5 +1,5 @@
 // Webviews: the engine's navigation, new-window and permission decisions go to the
-// policies; settings, user agent and page scripts come from the window's spec.
+// policies; settings, user agent and page scripts come from the window's description (WindowSpec).
 
 #include <algorithm>
 
@@ -47,16 +47,16 @@ void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-GtkShellWebview::GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const WindowSpec& spec,
+GtkShellWebview::GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const WindowSpec& window_spec,
                                  WebKitWebView* view)
     : app_(app),
       window_(window),
-      label_(spec.settings.label),
+      label_(window_spec.settings.label),
       view_(view),
-      navigation_policy_(spec.navigation_policy),
-      new_window_policy_(spec.new_window_policy),
-      permission_policy_(spec.permission_policy) {
-  const WindowSettings& s = spec.settings;
+      navigation_policy_(window_spec.navigation_policy),
+      new_window_policy_(window_spec.new_window_policy),
+      permission_policy_(window_spec.permission_policy) {
+  const WindowSettings& s = window_spec.settings;
   const EngineOptions& engine = app.builder().engine;
   // A popup's settings object is its opener's: what is set here applies to both.
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -69,15 +69,15 @@ GtkShellWebview::GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
   if (s.devtools) webkit_settings_set_enable_developer_extras(settings, *s.devtools);
-  const std::optional<std::string>& agent = spec.user_agent ? spec.user_agent : s.user_agent;
+  const std::optional<std::string>& agent = window_spec.user_agent ? window_spec.user_agent : s.user_agent;
   if (agent) webkit_settings_set_user_agent(settings, agent->c_str());
 
   // A popup shares its opener's script store, which already holds the shell's own scripts.
   WebKitUserContentManager* store = webkit_web_view_get_user_content_manager(view_);
-  if (!spec.engine_request) {
+  if (!window_spec.engine_request) {
     for (const auto& script : app.builder().init_scripts) add_script(store, script);
   }
-  for (const auto& script : spec.init_scripts) add_script(store, script);
+  for (const auto& script : window_spec.init_scripts) add_script(store, script);
 
   if (s.background_color) {
     const GdkRGBA color{s.background_color->red / 255.0, s.background_color->green / 255.0,

@@ -118,14 +118,14 @@ std::string predefined_label(PredefinedItem item, const std::string& app_name) {
   return "";
 }
 
-GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec, WebKitWebView* view)
-    : app_(app), label_(spec.settings.label), settings_(spec.settings) {
+GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& window_spec, WebKitWebView* view)
+    : app_(app), label_(window_spec.settings.label), settings_(window_spec.settings) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   box_ = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(window_), box_);
   gtk_container_add(GTK_CONTAINER(box_), GTK_WIDGET(view));
-  webview_ = std::make_unique<GtkShellWebview>(app, *this, spec, view);
-  waits_for_page_ = spec.engine_request != nullptr;
+  webview_ = std::make_unique<GtkShellWebview>(app, *this, window_spec, view);
+  waits_for_page_ = window_spec.engine_request != nullptr;
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -136,7 +136,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec, WebKitW
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
 
-  apply_settings(spec.settings);
+  apply_settings(window_spec.settings);
   if (app.menu()) install_menu(*app.menu());
   // Realized now so that geometry queries and the window-state restore work before the
   // window is first shown.

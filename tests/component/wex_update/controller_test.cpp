@@ -114,12 +114,12 @@ class UpdateController : public ::testing::Test {
 
   // A local page in "main" listens for the update event, as the shell's own pages may.
   void listen_in_main() {
-    shell::WindowSpec spec;
-    spec.settings.label = "main";
-    spec.settings.url = "corvane://localhost/index.html";
-    ASSERT_TRUE(app->create_window(spec));
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = "main";
+    window_spec.settings.url = "corvane://localhost/index.html";
+    ASSERT_TRUE(app->create_window(window_spec));
     main = &app->fake_window("main")->fake_webview();
-    main->commit(spec.settings.url);
+    main->commit(window_spec.settings.url);
     shell::SchemeRequest request;
     request.uri = "corvane-ipc://localhost/invoke";
     request.method = "POST";

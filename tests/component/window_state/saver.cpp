@@ -21,10 +21,10 @@ int main() {
   // Enough windows that one save is tens of kilobytes and takes a while to write.
   std::vector<fake::FakeWindow*> windows;
   for (int i = 0; i < 400; ++i) {
-    shell::WindowSpec spec;
-    spec.settings.label = i == 0 ? "main" : "window-" + std::to_string(i);
-    if (!app.create_window(spec)) return 2;
-    windows.push_back(app.fake_window(spec.settings.label));
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = i == 0 ? "main" : "window-" + std::to_string(i);
+    if (!app.create_window(window_spec)) return 2;
+    windows.push_back(app.fake_window(window_spec.settings.label));
   }
   for (uint32_t round = 0;; ++round) {
     for (auto* window : windows) {

@@ -48,10 +48,10 @@ class BridgeDispatch : public ::testing::Test {
   }
 
   fake::FakeWebview& open(const std::string& label, const std::string& url) {
-    shell::WindowSpec spec;
-    spec.settings.label = label;
-    spec.settings.url = url;
-    auto created = app->create_window(spec);
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = label;
+    window_spec.settings.url = url;
+    auto created = app->create_window(window_spec);
     EXPECT_TRUE(created) << created.error().message;
     auto& view = app->fake_window(label)->fake_webview();
     view.commit(url);

@@ -155,7 +155,7 @@ TEST(MainWindow, ConfiguredSettingsUserAgentAndStartPage) {
   testing::TempHome home;
   {
     Built hosted = build("https://app.corvane.com/");
-    const WindowSettings& s = hosted.main().spec().settings;
+    const WindowSettings& s = hosted.main().window_spec().settings;
     EXPECT_EQ(s.title, "Corvane");
     EXPECT_EQ(s.width, 1440);
     EXPECT_EQ(s.min_height, 640);
@@ -172,10 +172,10 @@ TEST(MainWindow, ConfiguredSettingsUserAgentAndStartPage) {
 
 TEST(MainWindow, ASavedWindowStateOverridesAConfiguredMaximisedStart) {
   testing::TempHome home;
-  EXPECT_TRUE(build("corvane://localhost/index.html", true).main().spec().settings.maximized);
+  EXPECT_TRUE(build("corvane://localhost/index.html", true).main().window_spec().settings.maximized);
   fs::create_directories(home.config_dir());
   std::ofstream(home.config_dir() / ".window-state.json") << "{}";
-  EXPECT_FALSE(build("corvane://localhost/index.html", true).main().spec().settings.maximized);
+  EXPECT_FALSE(build("corvane://localhost/index.html", true).main().window_spec().settings.maximized);
 
   WindowSettings s;
   s.maximized = true;

@@ -150,10 +150,10 @@ class PageCommands : public ::testing::Test {
   }
 
   fake::FakeWebview& page(const std::string& url) {
-    shell::WindowSpec spec;
-    spec.settings.label = "main";
-    spec.settings.url = url;
-    EXPECT_TRUE(app_->create_window(spec));
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = "main";
+    window_spec.settings.url = url;
+    EXPECT_TRUE(app_->create_window(window_spec));
     auto& view = app_->fake_window("main")->fake_webview();
     view.commit(url);
     return view;

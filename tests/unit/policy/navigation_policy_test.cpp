@@ -82,9 +82,9 @@ TEST(MainPermission, GrantsMediaOnlyToAppPages) {
       {"https://app.corvane.com/", "", K::Camera, D::Deny},
   };
   fake::FakeApp fake_app({}, build_app_config());
-  shell::WindowSpec spec;
-  spec.settings.label = "main";
-  auto* window = static_cast<fake::FakeWindow*>(*fake_app.create_window(spec));
+  shell::WindowSpec window_spec;
+  window_spec.settings.label = "main";
+  auto* window = static_cast<fake::FakeWindow*>(*fake_app.create_window(window_spec));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page.value_or("(nothing committed)") + " kind " +
                  std::to_string(static_cast<int>(c.kind)));

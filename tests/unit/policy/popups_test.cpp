@@ -97,12 +97,12 @@ TEST(PopupNavigationRoute, KeepsThePopupOnSignInPages) {
 class PopupGlue : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::WindowSpec spec;
-    spec.settings.label = "main";
-    spec.settings.url = "https://app.corvane.com/";
-    spec.new_window_policy =
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = "main";
+    window_spec.settings.url = "https://app.corvane.com/";
+    window_spec.new_window_policy =
         main_new_window_policy(app_, app(kApp), [this](const std::string& url) { opened_.push_back(url); });
-    main_ = static_cast<fake::FakeWindow*>(*app_.create_window(spec));
+    main_ = static_cast<fake::FakeWindow*>(*app_.create_window(window_spec));
   }
 
   // Opens a sign-in popup and returns it, with the number in its label.
@@ -128,18 +128,18 @@ TEST_F(PopupGlue, BuildsTheSignInPopupOnTheRequest) {
   auto [popup, number] = open_popup(features);
   ASSERT_NE(popup, nullptr);
 
-  const shell::WindowSpec& spec = popup->spec();
-  EXPECT_EQ(spec.settings.title, "Sign in");
-  EXPECT_EQ(spec.settings.width, 520);
-  EXPECT_EQ(spec.settings.height, 680);
-  EXPECT_EQ(spec.settings.x, 50);
-  EXPECT_EQ(spec.settings.y, 60);
-  EXPECT_EQ(spec.settings.url, "about:blank");
-  EXPECT_EQ(spec.engine_request, features.engine);
-  EXPECT_EQ(spec.user_agent, std::string(SAFARI_USER_AGENT));
-  ASSERT_EQ(spec.init_scripts.size(), 1u);
-  EXPECT_EQ(spec.init_scripts[0].source, POPUP_SCRIPT);
-  EXPECT_TRUE(spec.init_scripts[0].main_frame_only);
+  const shell::WindowSpec& window_spec = popup->window_spec();
+  EXPECT_EQ(window_spec.settings.title, "Sign in");
+  EXPECT_EQ(window_spec.settings.width, 520);
+  EXPECT_EQ(window_spec.settings.height, 680);
+  EXPECT_EQ(window_spec.settings.x, 50);
+  EXPECT_EQ(window_spec.settings.y, 60);
+  EXPECT_EQ(window_spec.settings.url, "about:blank");
+  EXPECT_EQ(window_spec.engine_request, features.engine);
+  EXPECT_EQ(window_spec.user_agent, std::string(SAFARI_USER_AGENT));
+  ASSERT_EQ(window_spec.init_scripts.size(), 1u);
+  EXPECT_EQ(window_spec.init_scripts[0].source, POPUP_SCRIPT);
+  EXPECT_TRUE(window_spec.init_scripts[0].main_frame_only);
   // The engine loaded the requested page through the popup's own navigation policy.
   EXPECT_EQ(popup->fake_webview().url(), "https://accounts.google.com/signin");
   // The popup opens no windows of its own and gets no device.
@@ -152,7 +152,7 @@ TEST_F(PopupGlue, BuildsTheSignInPopupOnTheRequest) {
   auto [second, second_number] = open_popup();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second_number, number + 1);
-  EXPECT_FALSE(second->spec().settings.x || second->spec().settings.y);
+  EXPECT_FALSE(second->window_spec().settings.x || second->window_spec().settings.y);
 }
 
 TEST_F(PopupGlue, AFailedBuildUsesUpItsNumberAndRefuses) {
@@ -213,9 +213,9 @@ TEST_F(PopupGlue, WindowCloseClosesOnlyThePopup) {
 TEST(ClosePopup, ToleratesMissingWindows) {
   fake::FakeApp fake_app({}, build_app_config());
   close_popup(fake_app, "signin-9", std::string("https://app.corvane.com/"));
-  shell::WindowSpec spec;
-  spec.settings.label = "main";
-  auto* main = static_cast<fake::FakeWindow*>(*fake_app.create_window(spec));
+  shell::WindowSpec window_spec;
+  window_spec.settings.label = "main";
+  auto* main = static_cast<fake::FakeWindow*>(*fake_app.create_window(window_spec));
   close_popup(fake_app, "signin-9", std::string("https://app.corvane.com/x"));
   EXPECT_EQ(main->fake_webview().navigations(), std::vector<std::string>{"https://app.corvane.com/x"});
 }

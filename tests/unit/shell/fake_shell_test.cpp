@@ -27,7 +27,7 @@ struct RecordingService : shell::Service {
   bool fail_setup;
 };
 
-shell::WindowSpec spec(const std::string& label, const std::string& url = "https://example.test/") {
+shell::WindowSpec window_spec(const std::string& label, const std::string& url = "https://example.test/") {
   shell::WindowSpec s;
   s.settings.label = label;
   s.settings.url = url;
@@ -40,7 +40,7 @@ TEST(FakeShell, BuildRunsServicesInOrderThenSetupAndAFailureLeavesNoWindow) {
   b.service(std::make_shared<RecordingService>(log, "a")).service(std::make_shared<RecordingService>(log, "b"));
   b.setup = [&](shell::App& app) -> Status {
     log.push_back("setup");
-    return app.create_window(spec("main")).map([](auto) {});
+    return app.create_window(window_spec("main")).map([](auto) {});
   };
   auto rt = build_fake_runtime(b, AppConfig{});
   ASSERT_TRUE(rt);
@@ -48,7 +48,7 @@ TEST(FakeShell, BuildRunsServicesInOrderThenSetupAndAFailureLeavesNoWindow) {
 
   std::shared_ptr<FakeApp> app;
   b.setup = [&](shell::App& a) -> Status {
-    EXPECT_TRUE(a.create_window(spec("main")));
+    EXPECT_TRUE(a.create_window(window_spec("main")));
     return fail("no menu");
   };
   auto failed = build_fake_runtime(b, AppConfig{}, {.on_app_created = [&](auto a) { app = a; }});
@@ -93,9 +93,9 @@ TEST(FakeShell, CloseRaisesCloseRequestedThenDestroyedAndTheLastWindowQuits) {
   auto rt = build_fake_runtime(b, AppConfig{});
   ASSERT_TRUE(rt);
   FakeApp& app = (*rt)->fake_app();
-  auto* main = *app.create_window(spec("main"));
-  auto* popup = *app.create_window(spec("signin-0"));
-  EXPECT_FALSE(app.create_window(spec("main")));  // labels are unique
+  auto* main = *app.create_window(window_spec("main"));
+  auto* popup = *app.create_window(window_spec("signin-0"));
+  EXPECT_FALSE(app.create_window(window_spec("main")));  // labels are unique
   ASSERT_TRUE(popup->close());
   EXPECT_FALSE(app.requested_exit());
   ASSERT_TRUE(main->close());
@@ -108,7 +108,7 @@ TEST(FakeShell, CloseRaisesCloseRequestedThenDestroyedAndTheLastWindowQuits) {
 TEST(FakeShell, InjectedFailuresHitOnceAndCallsAreRecorded) {
   auto rt = build_fake_runtime({}, AppConfig{});
   FakeApp& app = (*rt)->fake_app();
-  auto* w = app.fake_window((*app.create_window(spec("main")))->label());
+  auto* w = app.fake_window((*app.create_window(window_spec("main")))->label());
   app.failures().fail_next("set_inner_size", "size refused");
   auto first = w->set_inner_size({10, 20});
   ASSERT_FALSE(first);
@@ -125,10 +125,10 @@ TEST(FakeShell, InjectedFailuresHitOnceAndCallsAreRecorded) {
 TEST(FakeShell, EngineRequestsGoThroughThePolicies) {
   auto rt = build_fake_runtime({}, AppConfig{});
   FakeApp& app = (*rt)->fake_app();
-  auto s = spec("main", "https://app.test/");
+  auto s = window_spec("main", "https://app.test/");
   s.navigation_policy = [](const std::string& url) { return url.rfind("https:", 0) == 0; };
   s.new_window_policy = [&app](const std::string& url, const shell::NewWindowFeatures& f) {
-    auto p = spec("signin-0", "about:blank");
+    auto p = window_spec("signin-0", "about:blank");
     p.engine_request = f.engine;
     (void)url;
     return shell::NewWindowResponse{*app.create_window(p)};

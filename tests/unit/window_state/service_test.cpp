@@ -78,15 +78,15 @@ class WindowStateServiceTest : public ::testing::Test {
 
   FakeWindow& open(const std::string& label, double width = 800, double height = 600,
                    std::optional<PhysicalPosition> at = {}) {
-    shell::WindowSpec spec;
-    spec.settings.label = label;
-    spec.settings.width = width;
-    spec.settings.height = height;
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = label;
+    window_spec.settings.width = width;
+    window_spec.settings.height = height;
     if (at) {
-      spec.settings.x = at->x;
-      spec.settings.y = at->y;
+      window_spec.settings.x = at->x;
+      window_spec.settings.y = at->y;
     }
-    auto window = app().create_window(spec);
+    auto window = app().create_window(window_spec);
     EXPECT_TRUE(window) << window.error().message;
     return *app().fake_window(label);
   }
