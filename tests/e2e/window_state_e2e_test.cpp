@@ -161,11 +161,6 @@ TEST_F(WindowStateE2ETest, AMovedAndResizedMainWindowReopensInTheSamePlaceAndSiz
 }
 
 TEST_F(WindowStateE2ETest, AMaximizedMainWindowReopensMaximizedAndRestoresToItsEarlierPlace) {
-  // Known fault, kept visible as a skip: on a clean machine the reopened window unmaximizes
-  // to the window manager's default place (2,40) instead of its saved place, and the test
-  // then hangs until its timeout. The position is probably set and the window maximized
-  // before the window manager has placed the mapped window.
-  GTEST_SKIP() << "reopened maximized window unmaximizes to the default place; under investigation";
   const auto main = launch();
   ASSERT_TRUE(main);
   const auto before = place(*main, 310, 220, 1120, 760);
@@ -181,6 +176,8 @@ TEST_F(WindowStateE2ETest, AMaximizedMainWindowReopensMaximizedAndRestoresToItsE
   EXPECT_EQ(saved["main"]["maximized"], true);
   EXPECT_EQ(saved["main"]["width"], 1120) << "the size from before the maximize is kept";
   EXPECT_EQ(saved["main"]["height"], 760);
+  EXPECT_EQ(saved["main"]["prev_x"], 310) << "the place from before the maximize is kept";
+  EXPECT_EQ(saved["main"]["prev_y"], 220);
 
   const auto again = launch();
   ASSERT_TRUE(again);

@@ -100,6 +100,10 @@ class GtkShellWebview : public Webview {
   PermissionPolicy permission_policy_;
 };
 
+// The window manager's frame around a toplevel (logical pixels, root coordinates) as the
+// window system has it now; the window itself when it has no frame.
+GdkRectangle window_frame(GdkWindow* window);
+
 class GtkShellWindow : public Window {
  public:
   GtkShellWindow(GtkShellApp& app, const WindowSpec& window_spec, WebKitWebView* view);

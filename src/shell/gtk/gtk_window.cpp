@@ -366,8 +366,7 @@ Result<PhysicalSize> GtkShellWindow::outer_size() const {
   if (auto s = alive(); !s) return fail(s.error());
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (gdk == nullptr) return inner_size();
-  GdkRectangle frame;
-  gdk_window_get_frame_extents(gdk, &frame);
+  const GdkRectangle frame = window_frame(gdk);
   const int k = scale();
   return PhysicalSize{static_cast<uint32_t>(frame.width * k), static_cast<uint32_t>(frame.height * k)};
 }
@@ -393,8 +392,7 @@ Result<PhysicalPosition> GtkShellWindow::outer_position() const {
     gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
     return PhysicalPosition{x * k, y * k};
   }
-  GdkRectangle frame;
-  gdk_window_get_frame_extents(gdk, &frame);
+  const GdkRectangle frame = window_frame(gdk);
   return PhysicalPosition{frame.x * k, frame.y * k};
 }
 
