@@ -1,7 +1,7 @@
 // The shell's side of the round-trip benchmark: the real bridge on the real backend. A
 // page of the shell's own origin in window "main" runs roundtrip.js, calling
 // "plugin:app|name" through window.__CORVANE_BRIDGE__ (transport scheme, invoke key,
-// permission check, dispatch, answer by script evaluation). The report is printed and
+// permission check, dispatch, answer in the scheme response). The report is printed and
 // the program quits.
 //
 // With "backend" the page instead calls a scheme of the same backend that answers at once,

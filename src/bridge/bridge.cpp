@@ -36,8 +36,11 @@ std::optional<uint32_t> parse_id(const std::string* text) {
 }
 
 // Pages of any origin may call the transport scheme; the invoke key and the permission
-// table decide what a call may do.
-std::vector<std::pair<std::string, std::string>> cors_headers() {
+// table decide what a call may do. The answer to a preflight lists what calls may carry;
+// an answer to a call needs only the origin.
+std::vector<std::pair<std::string, std::string>> cors_headers() { return {{"Access-Control-Allow-Origin", "*"}}; }
+
+std::vector<std::pair<std::string, std::string>> preflight_headers() {
   return {{"Access-Control-Allow-Origin", "*"},
           {"Access-Control-Allow-Methods", "POST, OPTIONS"},
           {"Access-Control-Allow-Headers", "*"},
@@ -224,7 +227,9 @@ void Bridge::eval_in(const std::string& webview, std::string script) {
 
 void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder respond) {
   if (request.method == "OPTIONS") {
-    respond(empty_response(204));
+    auto response = empty_response(204);
+    response.headers = preflight_headers();
+    respond(std::move(response));
     return;
   }
   const std::string* key = header(request, kKeyHeader);

@@ -15,8 +15,15 @@
   const H = config.headers;
   const callbacks = new Map();
 
+  // Random ids, drawn from the system's generator a few hundred at a time.
+  const idPool = new Uint32Array(256);
+  let idNext = idPool.length;
   function randomId() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0];
+    if (idNext === idPool.length) {
+      window.crypto.getRandomValues(idPool);
+      idNext = 0;
+    }
+    return idPool[idNext++];
   }
 
   // Registers `fn` and returns its numeric id. A `once` callback unregisters itself when run.
@@ -46,38 +53,46 @@
   let ready = false;
   const queue = [];
 
+  function requestHeaders(call) {
+    const own = {
+      "Content-Type": "application/json",
+      [H.key]: KEY,
+      [H.command]: call.cmd,
+      [H.callback]: String(call.cb),
+      [H.error]: String(call.err),
+    };
+    if (!call.options || !call.options.headers) return own;
+    const headers = new Headers(call.options.headers);
+    for (const name of Object.keys(own)) headers.set(name, own[name]);
+    return headers;
+  }
+
   function send(call) {
-    const headers = new Headers((call.options && call.options.headers) || {});
-    headers.set("Content-Type", "application/json");
-    headers.set(H.key, KEY);
-    headers.set(H.command, call.cmd);
-    headers.set(H.callback, String(call.cb));
-    headers.set(H.error, String(call.err));
-    fetch(config.endpoint, { method: "POST", body: JSON.stringify(call.args), headers })
+    fetch(config.endpoint, { method: "POST", body: JSON.stringify(call.args), headers: requestHeaders(call) })
       .then((response) => {
         // 204: the call was dropped and is never answered.
         if (response.status === 204) return undefined;
         if ((response.headers.get("Content-Type") || "").startsWith("application/octet-stream")) {
-          return response.arrayBuffer().then((bytes) => runCallback(call.cb, bytes));
+          return response.arrayBuffer().then(call.resolve);
         }
-        return response.text().then((text) => runCallback(response.ok ? call.cb : call.err, JSON.parse(text)));
+        return response.json().then(response.ok ? call.resolve : call.reject);
       })
-      .catch((e) => {
-        if (callbacks.has(call.err)) runCallback(call.err, String(e && e.message ? e.message : e));
-      });
+      .catch((e) => call.reject(String(e && e.message ? e.message : e)));
   }
 
+  // The call's callback and error ids travel with it; its answer is the response, so the
+  // promise settles from there without a trip through the callback table.
   function invoke(cmd, args = {}, options) {
     return new Promise((resolve, reject) => {
-      const cb = registerCallback((value) => {
-        callbacks.delete(err);
-        resolve(value);
-      }, true);
-      const err = registerCallback((error) => {
-        callbacks.delete(cb);
-        reject(error);
-      }, true);
-      const call = { cmd, cb, err, args: args === undefined ? {} : args, options };
+      const call = {
+        cmd,
+        cb: randomId(),
+        err: randomId(),
+        args: args === undefined ? {} : args,
+        options,
+        resolve,
+        reject,
+      };
       if (ready) send(call);
       else queue.push(call);
     });
