@@ -261,8 +261,7 @@ void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder 
     response.headers = cors_headers();
     if (reply && std::holds_alternative<RawBytes>(*reply)) {
       response.content_type = "application/octet-stream";
-      auto& bytes = std::get<RawBytes>(*reply).bytes;
-      response.body.assign(bytes.begin(), bytes.end());
+      response.body = std::move(std::get<RawBytes>(*reply).bytes);
     } else {
       response.content_type = "application/json";
       if (reply) {

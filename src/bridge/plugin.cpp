@@ -70,7 +70,7 @@ void Channel::send(Json message) {
   sink_->channel_message(webview_, id_, state_->next_index++, Reply(std::move(message)));
 }
 
-void Channel::send_bytes(std::vector<uint8_t> bytes) {
+void Channel::send_bytes(std::string bytes) {
   std::lock_guard lock(state_->mutex);
   if (state_->closed || !sink_) return;
   sink_->channel_message(webview_, id_, state_->next_index++, Reply(RawBytes{std::move(bytes)}));

@@ -28,8 +28,9 @@ namespace corvane::bridge {
 class Bridge;
 
 // A command's success value: JSON, or raw bytes that the page receives as an ArrayBuffer.
+// The bytes are held in a string so that they become the transport's answer without a copy.
 struct RawBytes {
-  std::vector<uint8_t> bytes;
+  std::string bytes;
 };
 using Reply = std::variant<Json, RawBytes>;
 
@@ -45,7 +46,7 @@ class Responder {
 
   void respond(Result<Reply> reply);
   void resolve(Json value = nullptr) { respond(Reply(std::move(value))); }
-  void resolve_bytes(std::vector<uint8_t> bytes) { respond(Reply(RawBytes{std::move(bytes)})); }
+  void resolve_bytes(std::string bytes) { respond(Reply(RawBytes{std::move(bytes)})); }
   void reject(std::string message) { respond(fail(std::move(message))); }
 
  private:
@@ -111,7 +112,7 @@ class Channel {
 
   uint32_t id() const { return id_; }
   void send(Json message);
-  void send_bytes(std::vector<uint8_t> bytes);
+  void send_bytes(std::string bytes);
   void close();
 
  private:

@@ -658,7 +658,7 @@ Result<ResponseHead> Response::head() {
 
 Result<std::optional<std::string>> Response::next_chunk() { return next_available(0); }
 
-Result<std::optional<std::string>> Response::next_available(size_t limit) {
+Result<std::optional<std::string>> Response::next_available(size_t limit, size_t spare) {
   Transfer& t = *transfer_;
   std::unique_lock lock(t.mutex);
   auto resume_if_drained = [&] {
@@ -675,7 +675,7 @@ Result<std::optional<std::string>> Response::next_available(size_t limit) {
     std::string chunk = std::move(t.chunks.front());
     t.chunks.pop_front();
     if (count > 1) {
-      chunk.reserve(size);
+      chunk.reserve(size + spare);
       for (; count > 1; --count) {
         chunk += t.chunks.front();
         t.chunks.pop_front();

@@ -123,8 +123,9 @@ class Response {
   // Blocks for the next body chunk; nullopt once the body has ended.
   Result<std::optional<std::string>> next_chunk();
   // Blocks like next_chunk, then joins to it the chunks already received after it, up to
-  // `limit` bytes in all, so that one call takes whatever a fast body has buffered.
-  Result<std::optional<std::string>> next_available(size_t limit);
+  // `limit` bytes in all, so that one call takes whatever a fast body has buffered. A
+  // joined chunk has room for `spare` more bytes, which the caller can append uncopied.
+  Result<std::optional<std::string>> next_available(size_t limit, size_t spare = 0);
   void cancel();
 
  private:

@@ -43,10 +43,11 @@ class ResponseResource final : public bridge::Resource {
   explicit ResponseResource(net::Response response) : body_(std::move(response)) {}
   explicit ResponseResource(std::string data) : body_(std::move(data)) {}
 
-  // The next chunk, nullopt at the end.
+  // The next chunk, nullopt at the end. A chunk joined from several has room for the
+  // marker byte.
   Result<std::optional<std::string>> next_chunk() {
     std::lock_guard lock(read_mutex_);
-    if (auto* response = std::get_if<net::Response>(&body_)) return response->next_available(kReadLimit);
+    if (auto* response = std::get_if<net::Response>(&body_)) return response->next_available(kReadLimit, 1);
     auto& data = std::get<std::string>(body_);
     if (data.empty()) return std::optional<std::string>();
     return std::optional<std::string>(std::exchange(data, std::string()));
@@ -60,14 +61,6 @@ class ResponseResource final : public bridge::Resource {
   std::mutex read_mutex_;
   std::variant<net::Response, std::string> body_;
 };
-
-std::vector<uint8_t> bytes_with_marker(const std::string& chunk, uint8_t marker) {
-  std::vector<uint8_t> out;
-  out.reserve(chunk.size() + 1);
-  out.insert(out.end(), chunk.begin(), chunk.end());
-  out.push_back(marker);
-  return out;
-}
 
 Result<ResourceId> rid_arg(const Invocation& inv) { return inv.arg<ResourceId>("rid"); }
 
@@ -143,9 +136,12 @@ void fetch_read_body(const Invocation& inv) {
   if (!resource) return inv.responder->reject(resource.error().message);
   auto chunk = (*resource)->next_chunk();
   if (!chunk) return inv.responder->reject(chunk.error().message);
-  if (*chunk) return inv.responder->resolve_bytes(bytes_with_marker(**chunk, 0));
+  if (*chunk) {
+    (*chunk)->push_back('\0');
+    return inv.responder->resolve_bytes(std::move(**chunk));
+  }
   (void)inv.resources->take<ResponseResource>(*rid);
-  inv.responder->resolve_bytes({1});
+  inv.responder->resolve_bytes(std::string(1, '\1'));
 }
 
 Result<bridge::Reply> fetch_cancel(const Invocation& inv) {

@@ -58,8 +58,7 @@ Result<Json> FetchHarness::send(uint32_t rid) {
 Result<std::string> FetchHarness::read(uint32_t rid) {
   auto reply = call("fetch_read_body", {{"rid", rid}});
   if (!reply) return fail(reply.error());
-  const auto& bytes = std::get<bridge::RawBytes>(*reply).bytes;
-  return std::string(bytes.begin(), bytes.end());
+  return std::get<bridge::RawBytes>(std::move(*reply)).bytes;
 }
 
 Result<std::string> FetchHarness::read_body(uint32_t rid) {

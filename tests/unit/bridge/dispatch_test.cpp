@@ -264,7 +264,7 @@ TEST_F(BridgeDispatch, ChannelsRawAnswersLateAnswersAndBadErrors) {
   // late answer from another thread, a lost answer, a channel.
   auto& local = open("main", kLocalPage);
   auto plugin = std::make_shared<Plugin>("http");
-  plugin->sync_command("fetch", [](const Invocation&) -> Result<Reply> { return Reply(RawBytes{{0x00, 0xff, 0x10}}); });
+  plugin->sync_command("fetch", [](const Invocation&) -> Result<Reply> { return Reply(RawBytes{std::string("\x00\xff\x10", 3)}); });
   plugin->sync_command("fetch_cancel", [](const Invocation&) -> Result<Reply> { return fail("\xff\xfe broken"); });
   plugin->command("fetch_send", [](Invocation inv) {
     std::thread([responder = inv.responder] {
