@@ -156,19 +156,8 @@ void CocoaApp::exit(int code) {
   queue([this, code] { begin_quit(code); });
 }
 
-void CocoaApp::deliver(RunEvent& event) {
-  if (run_handler_) run_handler_(*this, event);
-}
-
 void CocoaApp::begin_quit(int code) {
-  if (!loop_running_) return;
-  bool prevent = false;
-  RunEvent requested{RunEventKind::ExitRequested, code, &prevent};
-  deliver(requested);
-  if (prevent) return;
-  exit_code_ = code;
-  loop_running_ = false;
-  NSApplication_stop(NSApplication_shared());
+  if (loop_.request_quit(*this, code)) NSApplication_stop(NSApplication_shared());
 }
 
 NSUInteger CocoaApp::should_terminate() {
@@ -180,22 +169,16 @@ NSUInteger CocoaApp::should_terminate() {
 }
 
 int CocoaApp::run(RunEventHandler handler) {
-  run_handler_ = std::move(handler);
-  RunEvent ready{RunEventKind::Ready};
-  deliver(ready);
-  loop_running_ = true;
+  loop_.start(*this, std::move(handler));
   // A setup that left no window has nothing to run for.
   if (windows_.empty()) begin_quit(0);
-  if (loop_running_) {
+  if (loop_.running()) {
     id app = NSApplication_shared();
     NSApplication_activate(app);
     NSApplication_run(app);
   }
   AutoreleasePool pool;
-  for (auto& service : builder_.services) service->exit(*this);
-  RunEvent exit_event{RunEventKind::Exit, exit_code_};
-  deliver(exit_event);
-  return exit_code_;
+  return loop_.finish(*this, builder_.services);
 }
 
 void CocoaApp::window_destroyed(CocoaWindow& window) {

@@ -12,6 +12,7 @@
 #include "config/app_config.h"
 #include "shell/app.h"
 #include "shell/cocoa/cocoa.objc.h"
+#include "shell/run_loop.h"
 #include "shell/runtime.h"
 
 namespace corvane::shell::cocoa {
@@ -184,7 +185,6 @@ class CocoaApp : public App {
   Retained make_configuration(const WindowSpec& window_spec);
   void add_scripts(id configuration, const WindowSpec& window_spec);
   void begin_quit(int code);
-  void deliver(RunEvent& event);
 
   Builder builder_;
   AppConfig config_;
@@ -199,9 +199,7 @@ class CocoaApp : public App {
   std::vector<std::function<void(App&, const std::string&)>> menu_handlers_;
   // Scheme tasks WebKit has started and not yet stopped, by task object.
   std::map<id, std::weak_ptr<SchemeTask>> scheme_tasks_;
-  RunEventHandler run_handler_;
-  bool loop_running_ = false;
-  int exit_code_ = 0;
+  RunLoopEvents loop_;
 };
 
 // Monitors as physical rectangles with top-left origins.

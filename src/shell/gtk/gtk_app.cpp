@@ -203,33 +203,16 @@ void GtkShellApp::exit(int code) {
   queue([this, code] { begin_quit(code); });
 }
 
-void GtkShellApp::deliver(RunEvent& event) {
-  if (run_handler_) run_handler_(*this, event);
-}
-
 void GtkShellApp::begin_quit(int code) {
-  if (!loop_running_) return;
-  bool prevent = false;
-  RunEvent requested{RunEventKind::ExitRequested, code, &prevent};
-  deliver(requested);
-  if (prevent) return;
-  exit_code_ = code;
-  loop_running_ = false;
-  gtk_main_quit();
+  if (loop_.request_quit(*this, code)) gtk_main_quit();
 }
 
 int GtkShellApp::run(RunEventHandler handler) {
-  run_handler_ = std::move(handler);
-  RunEvent ready{RunEventKind::Ready};
-  deliver(ready);
-  loop_running_ = true;
+  loop_.start(*this, std::move(handler));
   // A setup that left no window has nothing to run for.
   if (windows_.empty()) begin_quit(0);
-  if (loop_running_) gtk_main();
-  for (auto& service : builder_.services) service->exit(*this);
-  RunEvent exit_event{RunEventKind::Exit, exit_code_};
-  deliver(exit_event);
-  return exit_code_;
+  if (loop_.running()) gtk_main();
+  return loop_.finish(*this, builder_.services);
 }
 
 void GtkShellApp::window_destroyed(GtkShellWindow& window) {
@@ -244,10 +227,9 @@ void GtkShellApp::window_destroyed(GtkShellWindow& window) {
 
 void GtkShellApp::destroy_all_windows() {
   while (!windows_.empty()) {
-    const bool running = loop_running_;
-    loop_running_ = false;  // no quit sequence for these
+    const bool running = loop_.set_running(false);  // no quit sequence for these
     gtk_widget_destroy(GTK_WIDGET(windows_.back()->gtk_window()));
-    loop_running_ = running;
+    loop_.set_running(running);
   }
   graveyard_.clear();
 }

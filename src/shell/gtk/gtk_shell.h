@@ -13,6 +13,7 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/run_loop.h"
 #include "shell/runtime.h"
 
 namespace corvane::shell::gtk {
@@ -218,7 +219,6 @@ class GtkShellApp : public App {
 
  private:
   void begin_quit(int code);
-  void deliver(RunEvent& event);
   GtkShellWindow* active_window();
 
   Builder builder_;
@@ -229,9 +229,7 @@ class GtkShellApp : public App {
   std::vector<std::unique_ptr<GtkShellWindow>> graveyard_;
   std::optional<MenuBar> menu_;
   std::vector<std::function<void(App&, const std::string&)>> menu_handlers_;
-  RunEventHandler run_handler_;
-  bool loop_running_ = false;
-  int exit_code_ = 0;
+  RunLoopEvents loop_;
 };
 
 // Monitors as physical rectangles.

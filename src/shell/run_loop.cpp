@@ -1,0 +1,38 @@
+#include "shell/run_loop.h"
+
+#include <utility>
+
+namespace corvane::shell {
+
+void RunLoopEvents::start(App& app, RunEventHandler handler) {
+  handler_ = std::move(handler);
+  RunEvent ready{RunEventKind::Ready};
+  deliver(app, ready);
+  running_ = true;
+}
+
+bool RunLoopEvents::set_running(bool running) { return std::exchange(running_, running); }
+
+bool RunLoopEvents::request_quit(App& app, int code) {
+  if (!running_) return false;
+  bool prevent = false;
+  RunEvent requested{RunEventKind::ExitRequested, code, &prevent};
+  deliver(app, requested);
+  if (prevent) return false;
+  exit_code_ = code;
+  running_ = false;
+  return true;
+}
+
+int RunLoopEvents::finish(App& app, const std::vector<std::shared_ptr<Service>>& services) {
+  for (const auto& service : services) service->exit(app);
+  RunEvent exit_event{RunEventKind::Exit, exit_code_};
+  deliver(app, exit_event);
+  return exit_code_;
+}
+
+void RunLoopEvents::deliver(App& app, RunEvent& event) {
+  if (handler_) handler_(app, event);
+}
+
+}  // namespace corvane::shell
