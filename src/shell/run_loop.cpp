@@ -4,6 +4,14 @@
 
 namespace corvane::shell {
 
+Status run_setup_steps(App& app, const Builder& builder) {
+  for (const auto& service : builder.services) {
+    if (auto s = service->setup(app); !s) return s;
+  }
+  if (builder.setup) return builder.setup(app);
+  return {};
+}
+
 void RunLoopEvents::start(App& app, RunEventHandler handler) {
   handler_ = std::move(handler);
   RunEvent ready{RunEventKind::Ready};

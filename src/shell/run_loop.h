@@ -10,6 +10,10 @@
 
 namespace corvane::shell {
 
+// The startup steps before the loop: every service's setup, then the builder's setup step.
+// The first failure stops them and is returned.
+Status run_setup_steps(App& app, const Builder& builder);
+
 class RunLoopEvents {
  public:
   // Keeps the handler and tells it Ready; the loop counts as running from then on.

@@ -241,17 +241,9 @@ Result<std::unique_ptr<Runtime>> build_runtime(Builder builder, AppConfig config
   if (auto s = cocoa::check_engine_options(builder.engine); !s) return fail(s.error());
   cocoa::AutoreleasePool pool;
   auto app = std::make_unique<cocoa::CocoaApp>(std::move(builder), std::move(config));
-  for (auto& service : app->builder().services) {
-    if (auto s = service->setup(*app); !s) {
-      app->destroy_all_windows();
-      return fail(s.error());
-    }
-  }
-  if (app->builder().setup) {
-    if (auto s = app->builder().setup(*app); !s) {
-      app->destroy_all_windows();
-      return fail(s.error());
-    }
+  if (auto s = run_setup_steps(*app, app->builder()); !s) {
+    app->destroy_all_windows();
+    return fail(s.error());
   }
   return std::unique_ptr<Runtime>(std::make_unique<cocoa::CocoaRuntime>(std::move(app)));
 }

@@ -299,17 +299,9 @@ Result<std::unique_ptr<Runtime>> build_runtime(Builder builder, AppConfig config
   gtk::set_default_icon();
 
   auto app = std::make_unique<gtk::GtkShellApp>(std::move(builder), std::move(config));
-  for (auto& service : app->builder().services) {
-    if (auto s = service->setup(*app); !s) {
-      app->destroy_all_windows();
-      return fail(s.error());
-    }
-  }
-  if (app->builder().setup) {
-    if (auto s = app->builder().setup(*app); !s) {
-      app->destroy_all_windows();
-      return fail(s.error());
-    }
+  if (auto s = run_setup_steps(*app, app->builder()); !s) {
+    app->destroy_all_windows();
+    return fail(s.error());
   }
   return std::unique_ptr<Runtime>(std::make_unique<gtk::GtkRuntime>(std::move(app)));
 }
