@@ -14,9 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge/bridge.h"
-#include "config/app_config.h"
-#include "shell/runtime.h"
+#include "shell_page.h"
 
 using namespace corvane;
 
@@ -39,47 +37,13 @@ int main(int argc, char** argv) {
 
   AppConfig config = build_app_config();
   config.plugins.erase("updater");
-  auto bridge = bridge::Bridge::create(config);
-  if (!bridge) {
-    std::fprintf(stderr, "%s\n", bridge.error().message.c_str());
-    return 1;
-  }
-  shell::App* app = nullptr;
-  shell::Builder builder;
-  builder.schemes["corvane"] = [page](const shell::SchemeRequest&, shell::SchemeResponder respond) {
-    shell::SchemeResponse response;
-    response.content_type = "text/html";
-    response.body = page;
-    respond(std::move(response));
-  };
-  builder.schemes["corvane-bench"] = [&app](const shell::SchemeRequest& request, shell::SchemeResponder respond) {
-    std::printf("%s\n", request.body.c_str());
-    std::fflush(stdout);
-    respond({});
-    if (app) app->exit(0);
-  };
-  builder.schemes["corvane-echo"] = [](const shell::SchemeRequest&, shell::SchemeResponder respond) {
-    shell::SchemeResponse response;
-    response.content_type = "application/json";
-    response.headers = {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "*"}};
-    response.body = "\"pong\"";
-    respond(std::move(response));
-  };
-  (*bridge)->install(builder);
-  builder.setup = [&app](shell::App& a) -> Status {
-    app = &a;
-    shell::WindowSpec window_spec;
-    window_spec.settings.label = "main";
-    window_spec.settings.title = "bridge round trips";
-    window_spec.settings.url = "corvane://localhost/bench.html";
-    auto window = a.create_window(window_spec);
-    if (!window) return fail(window.error());
-    return {};
-  };
-  auto runtime = shell::build_runtime(std::move(builder), std::move(config));
-  if (!runtime) {
-    std::fprintf(stderr, "%s\n", runtime.error().message.c_str());
-    return 1;
-  }
-  return (*runtime)->run([](shell::App&, shell::RunEvent&) {});
+  return bench::run_shell_page(std::move(config), "bridge round trips", page, [](shell::Builder& builder, bridge::Bridge&) {
+    builder.schemes["corvane-echo"] = [](const shell::SchemeRequest&, shell::SchemeResponder respond) {
+      shell::SchemeResponse response;
+      response.content_type = "application/json";
+      response.headers = {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "*"}};
+      response.body = "\"pong\"";
+      respond(std::move(response));
+    };
+  });
 }

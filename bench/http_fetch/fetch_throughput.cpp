@@ -9,11 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge/bridge.h"
-#include "config/app_config.h"
-#include "net/runtime.h"
 #include "services/http_fetch/service.h"
-#include "shell/runtime.h"
+#include "shell_page.h"
 
 using namespace corvane;
 
@@ -43,41 +40,9 @@ int main(int argc, char** argv) {
   for (auto& capability : config.capabilities)
     for (auto& permission : capability.permissions)
       if (permission.identifier == "http:default") permission.allow.push_back(url);
-  auto bridge = bridge::Bridge::create(config);
-  if (!bridge) {
-    std::fprintf(stderr, "%s\n", bridge.error().message.c_str());
-    return 1;
-  }
-  shell::App* app = nullptr;
-  shell::Builder builder;
-  http_fetch::install(builder, **bridge, http_fetch::TestRouting{std::nullopt, argv[3]});
-  builder.schemes["corvane"] = [page](const shell::SchemeRequest&, shell::SchemeResponder respond) {
-    shell::SchemeResponse response;
-    response.content_type = "text/html";
-    response.body = page;
-    respond(std::move(response));
-  };
-  builder.schemes["corvane-bench"] = [&app](const shell::SchemeRequest& request, shell::SchemeResponder respond) {
-    std::printf("%s\n", request.body.c_str());
-    std::fflush(stdout);
-    respond({});
-    if (app) app->exit(0);
-  };
-  (*bridge)->install(builder);
-  builder.setup = [&app](shell::App& a) -> Status {
-    app = &a;
-    shell::WindowSpec window_spec;
-    window_spec.settings.label = "main";
-    window_spec.settings.title = "fetch body read";
-    window_spec.settings.url = "corvane://localhost/bench.html";
-    auto window = a.create_window(window_spec);
-    if (!window) return fail(window.error());
-    return {};
-  };
-  auto runtime = shell::build_runtime(std::move(builder), std::move(config));
-  if (!runtime) {
-    std::fprintf(stderr, "%s\n", runtime.error().message.c_str());
-    return 1;
-  }
-  return (*runtime)->run([](shell::App&, shell::RunEvent&) {});
+  const std::string ca_file = argv[3];
+  return bench::run_shell_page(std::move(config), "fetch body read", page,
+                               [&ca_file](shell::Builder& builder, bridge::Bridge& bridge) {
+                                 http_fetch::install(builder, bridge, http_fetch::TestRouting{std::nullopt, ca_file});
+                               });
 }

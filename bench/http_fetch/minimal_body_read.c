@@ -9,38 +9,15 @@
  * usage: minimal_body_read BODY_READ_JS BODY_SIZE CHUNK_SIZE
  */
 
-#include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <webkit2/webkit2.h>
+
+#include "minimal_page.h"
 
 static gchar *bench_js;
 static guint8 *body;
 static gsize body_size, chunk_size, offset;
-
-static void finish(WebKitURISchemeRequest *request, const char *content_type, guint8 *data, gsize len) {
-  GInputStream *stream = g_memory_input_stream_new_from_data(data, (gssize)len, g_free);
-  WebKitURISchemeResponse *response = webkit_uri_scheme_response_new(stream, (gint64)len);
-  webkit_uri_scheme_response_set_content_type(response, content_type);
-  SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-}
-
-static void finish_text(WebKitURISchemeRequest *request, const char *content_type, const char *text) {
-  finish(request, content_type, (guint8 *)g_strdup(text), strlen(text));
-}
-
-static gboolean quit_now(gpointer data) {
-  (void)data;
-  gtk_main_quit();
-  return G_SOURCE_REMOVE;
-}
 
 static void on_request(WebKitURISchemeRequest *request, gpointer data) {
   (void)data;
@@ -55,7 +32,7 @@ static void on_request(WebKitURISchemeRequest *request, gpointer data) {
         "  (result) => fetch('rt://bench/result', { method: 'POST', body: JSON.stringify(result) }));\n"
         "</script></body></html>",
         bench_js);
-    finish_text(request, "text/html", html);
+    minimal_finish_text(request, "text/html", html);
     g_free(html);
     return;
   }
@@ -69,22 +46,14 @@ static void on_request(WebKitURISchemeRequest *request, gpointer data) {
     } else {
       answer[0] = 1;
     }
-    finish(request, "application/octet-stream", answer, n + 1);
+    minimal_finish(request, "application/octet-stream", answer, n + 1);
     return;
   }
   if (g_strcmp0(path, "/result") == 0) {
-    GInputStream *in = webkit_uri_scheme_request_get_http_body(request);
-    char buffer[4096] = {0};
-    gsize got = 0;
-    if (in) g_input_stream_read_all(in, buffer, sizeof buffer - 1, &got, NULL, NULL);
-    printf("%s\n", buffer);
-    fflush(stdout);
-    if (in) g_object_unref(in);
-    finish_text(request, "text/plain", "");
-    g_idle_add(quit_now, NULL);
+    minimal_report(request);
     return;
   }
-  finish_text(request, "text/plain", "");
+  minimal_finish_text(request, "text/plain", "");
 }
 
 int main(int argc, char **argv) {
@@ -103,19 +72,7 @@ int main(int argc, char **argv) {
   body = g_malloc(body_size ? body_size : 1);
   for (gsize i = 0; i < body_size; ++i) body[i] = (guint8)(i * 7 % 251);
 
-  gtk_init(&argc, &argv);
-  WebKitWebContext *context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, "rt", on_request, NULL, NULL);
-  WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, "rt");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "rt");
-
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  WebKitWebView *view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  webkit_web_view_load_uri(view, "rt://bench/page");
-  gtk_main();
+  const char *const schemes[] = {"rt"};
+  minimal_run(schemes, 1, on_request, "rt://bench/page", NULL);
   return 0;
 }
