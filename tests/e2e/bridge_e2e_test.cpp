@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const char* kAppHost = "app.corvane.com";
-
 // The hosted app's start page: it calls the bridge and reports each outcome.
 constexpr const char* kHostedCalls = R"html(<!doctype html>
 <html><head><title>Corvane</title><script src="/__e2e/report.js"></script></head><body>

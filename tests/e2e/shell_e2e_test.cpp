@@ -13,11 +13,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr const char* kAppHost = "app.corvane.com";
-constexpr const char* kSafariUserAgent =
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.5 "
-    "Safari/605.1.15";
-
 class ShellE2ETest : public ShellTest {
  protected:
   // The load report of the app page `path`, from report index `since` on.

@@ -21,8 +21,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr const char* kAppHost = "app.corvane.com";
-
 // The start page: a button filling the top-left corner opens a Google sign-in window.
 constexpr const char* kAppPage = R"html(<!doctype html>
 <html><head><title>Corvane</title><script src="/__e2e/report.js"></script></head>

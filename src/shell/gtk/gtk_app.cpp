@@ -18,11 +18,11 @@ gboolean run_task(gpointer data) {
 
 void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+}  // namespace
+
 void queue(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
 }
-
-}  // namespace
 
 GtkShellApp::GtkShellApp(Builder builder, AppConfig config)
     : builder_(std::move(builder)), config_(std::move(config)) {

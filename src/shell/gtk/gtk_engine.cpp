@@ -18,17 +18,6 @@ struct SchemeEntry {
   std::string scheme;
 };
 
-gboolean run_once(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void delete_function(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-void on_main_thread(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(task)), delete_function);
-}
-
 void delete_body(gpointer data) { delete static_cast<std::string*>(data); }
 
 void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
@@ -57,7 +46,7 @@ class PendingRequest {
   ~PendingRequest() {
     WebKitURISchemeRequest* request = request_;
     if (answered_.exchange(true)) return;
-    on_main_thread([request] {
+    queue([request] {
       GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no answer");
       webkit_uri_scheme_request_finish_error(request, error);
       g_error_free(error);
@@ -77,7 +66,7 @@ class PendingRequest {
       g_object_unref(request);
       return;
     }
-    on_main_thread([request, response = std::move(response)]() mutable {
+    queue([request, response = std::move(response)]() mutable {
       finish(request, std::move(response));
       g_object_unref(request);
     });

@@ -101,6 +101,9 @@ class GtkShellWebview : public Webview {
   PermissionPolicy permission_policy_;
 };
 
+// Runs `task` on the main loop at its next turn; callable from any thread.
+void queue(std::function<void()> task);
+
 // The window manager's frame around a toplevel (logical pixels, root coordinates) as the
 // window system has it now; the window itself when it has no frame.
 GdkRectangle window_frame(GdkWindow* window);

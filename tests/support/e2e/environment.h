@@ -19,6 +19,13 @@
 
 namespace corvane::e2e {
 
+// The hosted app's host, and the user agent every page and request must show (pinned here
+// as text, not taken from the shell's configuration, so that a change there is caught).
+inline constexpr const char* kAppHost = "app.corvane.com";
+inline constexpr const char* kSafariUserAgent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.5 "
+    "Safari/605.1.15";
+
 class Environment : public ::testing::Environment {
  public:
   // `fixtures_root`: tests/fixtures/web; `output_root`: where each test's screenshots and
