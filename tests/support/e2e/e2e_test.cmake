@@ -10,7 +10,7 @@ function(corvane_e2e_test name)
   target_link_libraries(${name} PRIVATE corvane_e2e_support ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    CORVANE_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata"
+    CORVANE_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     CORVANE_E2E_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures/web"
     CORVANE_E2E_OUTPUT_DIR="${CMAKE_BINARY_DIR}/e2e-output/${name}")
   if(TARGET corvane-desktop-test)
