@@ -61,7 +61,8 @@ Retained CocoaApp::make_configuration(const WindowSpec& window_spec) {
   }
   // Every window.open reaches the new-window policy, which decides.
   WKWebViewConfiguration_allow_script_windows(configuration.get());
-  WKWebViewConfiguration_set_javascript_enabled(configuration.get(), !window_spec.settings.javascript_disabled);
+  WKWebViewConfiguration_set_javascript_enabled(configuration.get(),
+                                                !window_spec.settings.javascript_disabled);
   return configuration;
 }
 
@@ -86,7 +87,8 @@ Result<Window*> CocoaApp::create_window(const WindowSpec& window_spec) {
   AutoreleasePool pool;
   auto* request = dynamic_cast<CocoaEngineRequest*>(window_spec.engine_request.get());
   if (window_spec.engine_request != nullptr && request == nullptr) {
-    return fail("the window-open request for `" + window_spec.settings.label + "` did not come from this shell");
+    return fail("the window-open request for `" + window_spec.settings.label +
+                "` did not come from this shell");
   }
   Retained own_configuration;
   id configuration = nullptr;
@@ -101,7 +103,8 @@ Result<Window*> CocoaApp::create_window(const WindowSpec& window_spec) {
   }
   const std::string url = request != nullptr ? std::string() : start_url(window_spec.settings.url);
   if (!url.empty() && NSURL_from(url) == nullptr) {
-    return fail("the start page `" + window_spec.settings.url + "` of `" + window_spec.settings.label + "` is not a URL");
+    return fail("the start page `" + window_spec.settings.url + "` of `" + window_spec.settings.label +
+                "` is not a URL");
   }
   add_scripts(configuration, window_spec);
 

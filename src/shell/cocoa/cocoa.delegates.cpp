@@ -138,24 +138,24 @@ Class window_class() {
   static Class cls =
       define_class("CorvaneWindow", "NSWindow", {},
                    {
-                       {"canBecomeKeyWindow", method_imp(window_can_become_key), CORVANE_BOOL_TYPE "@:"},
-                       {"canBecomeMainWindow", method_imp(window_can_become_key), CORVANE_BOOL_TYPE "@:"},
+                       {"canBecomeKeyWindow"_sel, method_imp(window_can_become_key), CORVANE_BOOL_TYPE "@:"},
+                       {"canBecomeMainWindow"_sel, method_imp(window_can_become_key), CORVANE_BOOL_TYPE "@:"},
                    });
   return cls;
 }
 
 Class window_delegate_class() {
-  static Class cls =
-      define_class("CorvaneWindowDelegate", "NSObject", {"NSWindowDelegate"},
-                   {
-                       {"windowShouldClose:", method_imp(window_should_close), CORVANE_BOOL_TYPE "@:@"},
-                       {"windowWillClose:", method_imp(window_will_close), "v@:@"},
-                       {"windowDidMove:", method_imp(window_did_move), "v@:@"},
-                       {"windowDidResize:", method_imp(window_did_resize), "v@:@"},
-                       {"windowDidBecomeKey:", method_imp(window_did_become_key), "v@:@"},
-                       {"windowDidResignKey:", method_imp(window_did_resign_key), "v@:@"},
-                       {"windowDidChangeBackingProperties:", method_imp(window_did_change_backing), "v@:@"},
-                   });
+  static Class cls = define_class(
+      "CorvaneWindowDelegate", "NSObject", {"NSWindowDelegate"},
+      {
+          {"windowShouldClose:"_sel, method_imp(window_should_close), CORVANE_BOOL_TYPE "@:@"},
+          {"windowWillClose:"_sel, method_imp(window_will_close), "v@:@"},
+          {"windowDidMove:"_sel, method_imp(window_did_move), "v@:@"},
+          {"windowDidResize:"_sel, method_imp(window_did_resize), "v@:@"},
+          {"windowDidBecomeKey:"_sel, method_imp(window_did_become_key), "v@:@"},
+          {"windowDidResignKey:"_sel, method_imp(window_did_resign_key), "v@:@"},
+          {"windowDidChangeBackingProperties:"_sel, method_imp(window_did_change_backing), "v@:@"},
+      });
   return cls;
 }
 
@@ -163,47 +163,49 @@ Class webview_delegate_class() {
   static Class cls = define_class(
       "CorvaneWebViewDelegate", "NSObject", {"WKNavigationDelegate", "WKUIDelegate"},
       {
-          {"webView:decidePolicyForNavigationAction:decisionHandler:", method_imp(decide_navigation),
+          {"webView:decidePolicyForNavigationAction:decisionHandler:"_sel, method_imp(decide_navigation),
            "v@:@@@?"},
-          {"webView:didStartProvisionalNavigation:", method_imp(provisional_started), "v@:@@"},
-          {"webView:didCommitNavigation:", method_imp(committed), "v@:@@"},
-          {"webView:didFinishNavigation:", method_imp(load_finished), "v@:@@"},
-          {"webView:didFailNavigation:withError:", method_imp(load_failed), "v@:@@@"},
-          {"webView:didFailProvisionalNavigation:withError:", method_imp(load_failed), "v@:@@@"},
-          {"webViewWebContentProcessDidTerminate:", method_imp(content_process_terminated), "v@:@"},
-          {"webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
+          {"webView:didStartProvisionalNavigation:"_sel, method_imp(provisional_started), "v@:@@"},
+          {"webView:didCommitNavigation:"_sel, method_imp(committed), "v@:@@"},
+          {"webView:didFinishNavigation:"_sel, method_imp(load_finished), "v@:@@"},
+          {"webView:didFailNavigation:withError:"_sel, method_imp(load_failed), "v@:@@@"},
+          {"webView:didFailProvisionalNavigation:withError:"_sel, method_imp(load_failed), "v@:@@@"},
+          {"webViewWebContentProcessDidTerminate:"_sel, method_imp(content_process_terminated), "v@:@"},
+          {"webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:"_sel,
            method_imp(create_web_view), "@@:@@@@"},
-          {"webViewDidClose:", method_imp(web_view_did_close), "v@:@"},
-          {"webView:requestMediaCapturePermissionForOrigin:initiatedByFrame:type:decisionHandler:",
+          {"webViewDidClose:"_sel, method_imp(web_view_did_close), "v@:@"},
+          {"webView:requestMediaCapturePermissionForOrigin:initiatedByFrame:type:decisionHandler:"_sel,
            method_imp(request_media_capture), "v@:@@@q@?"},
-          {"observeValueForKeyPath:ofObject:change:context:", method_imp(observe_value), "v@:@@@^v"},
+          {"observeValueForKeyPath:ofObject:change:context:"_sel, method_imp(observe_value), "v@:@@@^v"},
       });
   return cls;
 }
 
 Class scheme_handler_class() {
-  static Class cls = define_class("CorvaneSchemeHandler", "NSObject", {"WKURLSchemeHandler"},
-                                  {
-                                      {"webView:startURLSchemeTask:", method_imp(start_scheme_task), "v@:@@"},
-                                      {"webView:stopURLSchemeTask:", method_imp(stop_scheme_task), "v@:@@"},
-                                  });
+  static Class cls =
+      define_class("CorvaneSchemeHandler", "NSObject", {"WKURLSchemeHandler"},
+                   {
+                       {"webView:startURLSchemeTask:"_sel, method_imp(start_scheme_task), "v@:@@"},
+                       {"webView:stopURLSchemeTask:"_sel, method_imp(stop_scheme_task), "v@:@@"},
+                   });
   return cls;
 }
 
 Class app_delegate_class() {
-  static Class cls = define_class("CorvaneAppDelegate", "NSObject", {"NSApplicationDelegate"},
-                                  {
-                                      {"applicationShouldTerminate:", method_imp(should_terminate), "Q@:@"},
-                                      {"applicationShouldTerminateAfterLastWindowClosed:",
-                                       method_imp(terminate_after_last_window), CORVANE_BOOL_TYPE "@:@"},
-                                  });
+  static Class cls =
+      define_class("CorvaneAppDelegate", "NSObject", {"NSApplicationDelegate"},
+                   {
+                       {"applicationShouldTerminate:"_sel, method_imp(should_terminate), "Q@:@"},
+                       {"applicationShouldTerminateAfterLastWindowClosed:"_sel,
+                        method_imp(terminate_after_last_window), CORVANE_BOOL_TYPE "@:@"},
+                   });
   return cls;
 }
 
 Class menu_target_class() {
   static Class cls = define_class("CorvaneMenuTarget", "NSObject", {},
                                   {
-                                      {"corvaneMenuItemChosen:", method_imp(menu_item_chosen), "v@:@"},
+                                      {"corvaneMenuItemChosen:"_sel, method_imp(menu_item_chosen), "v@:@"},
                                   });
   return cls;
 }

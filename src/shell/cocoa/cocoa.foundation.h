@@ -15,6 +15,10 @@ id NSString_from(std::string_view text);
 // The UTF-8 text of an NSString; empty for nil.
 std::string NSString_to_std(id string);
 
+// The value of a string constant a framework exports (NSLocalizedDescriptionKey,
+// NSAppearanceNameAqua); nil when no loaded framework has it.
+id framework_string(const char* symbol);
+
 // An autoreleased NSData holding a copy of `bytes`.
 id NSData_from(std::string_view bytes);
 std::string NSData_to_std(id data);

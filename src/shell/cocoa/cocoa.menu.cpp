@@ -62,7 +62,7 @@ Result<KeyEquivalent> key_equivalent(const std::string& text) {
 
 struct StandardItem {
   std::string title;
-  const char* action;
+  SEL action;
   KeyEquivalent key;
   bool to_application;  // sent to NSApp rather than along the responder chain
 };
@@ -75,36 +75,36 @@ StandardItem standard_item(PredefinedItem item, const std::string& app_name) {
     case PredefinedItem::Separator:
       return {};
     case PredefinedItem::About:
-      return {"About " + app_name, "orderFrontStandardAboutPanel:", {}, true};
+      return {"About " + app_name, "orderFrontStandardAboutPanel:"_sel, {}, true};
     case PredefinedItem::Hide:
-      return {"Hide " + app_name, "hide:", {"h", kCommand}, true};
+      return {"Hide " + app_name, "hide:"_sel, {"h", kCommand}, true};
     case PredefinedItem::HideOthers:
-      return {"Hide Others", "hideOtherApplications:", {"h", kCommand | kOption}, true};
+      return {"Hide Others", "hideOtherApplications:"_sel, {"h", kCommand | kOption}, true};
     case PredefinedItem::ShowAll:
-      return {"Show All", "unhideAllApplications:", {}, true};
+      return {"Show All", "unhideAllApplications:"_sel, {}, true};
     case PredefinedItem::Quit:
-      return {"Quit " + app_name, "terminate:", {"q", kCommand}, true};
+      return {"Quit " + app_name, "terminate:"_sel, {"q", kCommand}, true};
     case PredefinedItem::Undo:
-      return {"Undo", "undo:", {"z", kCommand}, false};
+      return {"Undo", "undo:"_sel, {"z", kCommand}, false};
     case PredefinedItem::Redo:
-      return {"Redo", "redo:", {"z", kCommand | kShift}, false};
+      return {"Redo", "redo:"_sel, {"z", kCommand | kShift}, false};
     case PredefinedItem::Cut:
-      return {"Cut", "cut:", {"x", kCommand}, false};
+      return {"Cut", "cut:"_sel, {"x", kCommand}, false};
     case PredefinedItem::Copy:
-      return {"Copy", "copy:", {"c", kCommand}, false};
+      return {"Copy", "copy:"_sel, {"c", kCommand}, false};
     case PredefinedItem::Paste:
-      return {"Paste", "paste:", {"v", kCommand}, false};
+      return {"Paste", "paste:"_sel, {"v", kCommand}, false};
     case PredefinedItem::SelectAll:
-      return {"Select All", "selectAll:", {"a", kCommand}, false};
+      return {"Select All", "selectAll:"_sel, {"a", kCommand}, false};
     // AppKit retitles this item "Exit Full Screen" while the key window is full screen.
     case PredefinedItem::ToggleFullScreen:
-      return {"Enter Full Screen", "toggleFullScreen:", {"f", kCommand | kControl}, false};
+      return {"Enter Full Screen", "toggleFullScreen:"_sel, {"f", kCommand | kControl}, false};
     case PredefinedItem::Minimize:
-      return {"Minimize", "performMiniaturize:", {"m", kCommand}, false};
+      return {"Minimize", "performMiniaturize:"_sel, {"m", kCommand}, false};
     case PredefinedItem::Maximize:
-      return {"Zoom", "performZoom:", {}, false};
+      return {"Zoom", "performZoom:"_sel, {}, false};
     case PredefinedItem::CloseWindow:
-      return {"Close Window", "performClose:", {"w", kCommand}, false};
+      return {"Close Window", "performClose:"_sel, {"w", kCommand}, false};
   }
   return {};
 }
@@ -144,7 +144,7 @@ Status CocoaApp::set_menu(const MenuBar& menu) {
       }
       KeyEquivalent key;
       if (item.accelerator) key = *key_equivalent(*item.accelerator);
-      Retained entry = NSMenuItem_create(item.label, "corvaneMenuItemChosen:", key.key);
+      Retained entry = NSMenuItem_create(item.label, "corvaneMenuItemChosen:"_sel, key.key);
       NSMenuItem_set_modifiers(entry.get(), key.modifiers);
       NSMenuItem_set_target(entry.get(), menu_target_.get());
       NSMenuItem_set_tag(entry.get(), static_cast<NSInteger>(item_ids.size()));

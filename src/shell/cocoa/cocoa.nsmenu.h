@@ -19,7 +19,7 @@ void NSMenu_add_item(id menu, id item);
 
 // An item sending `action` (nil: none) to its target; without a target, to the first
 // responder that handles it.
-Retained NSMenuItem_create(const std::string& title, const char* action, const std::string& key_equivalent);
+Retained NSMenuItem_create(const std::string& title, SEL action, const std::string& key_equivalent);
 id NSMenuItem_separator();
 void NSMenuItem_set_modifiers(id item, NSUInteger modifiers);
 void NSMenuItem_set_target(id item, id target);

@@ -80,7 +80,8 @@ void NSWindow_set_clear_background(id window);
 void NSWindow_set_shared(id window, bool shared);
 void NSWindow_set_excluded_from_windows_menu(id window, bool excluded);
 void NSWindow_set_zoom_button_enabled(id window, bool enabled);
-// "NSAppearanceNameAqua" or "NSAppearanceNameDarkAqua".
-void NSWindow_set_appearance(id window, const char* appearance_name);
+// The appearance AppKit exports under the constant named "NSAppearanceNameAqua" or
+// "NSAppearanceNameDarkAqua".
+void NSWindow_set_appearance(id window, const char* appearance_constant);
 
 }  // namespace corvane::shell::cocoa

@@ -1,5 +1,7 @@
 #include "shell/cocoa/cocoa.objc.h"
 
+#include <atomic>
+
 namespace corvane::shell::cocoa {
 
 namespace {
@@ -19,17 +21,84 @@ struct BlockLayout {
   void (*invoke)(void);
 };
 
-}  // namespace
-
-void call_block_with_integer(id block, NSInteger value) {
+template <typename... Args>
+void invoke_block(id block, Args... args) {
   if (block == nullptr) return;
   auto* layout = reinterpret_cast<BlockLayout*>(block);
-  reinterpret_cast<void (*)(void*, NSInteger)>(layout->invoke)(layout, value);
+  reinterpret_cast<void (*)(void*, Args...)>(layout->invoke)(layout, args...);
 }
 
-AutoreleasePool::AutoreleasePool() : pool_(msg(msg(class_object("NSAutoreleasePool"), "alloc"), "init")) {}
+// A block of ours, laid out as a compiler lays out a block that captures one object with
+// copy and dispose helpers. The runtime copies it to the heap with memmove and then calls
+// `copy`; `dispose` runs when the last copy goes.
+constexpr int kBlockHasCopyDispose = 1 << 25;
+constexpr int kBlockHasSignature = 1 << 30;
 
-AutoreleasePool::~AutoreleasePool() { msg<void>(pool_, "drain"); }
+struct IntegerBlockState {
+  std::function<void(NSInteger)> function;
+  std::atomic<int> references{1};
+};
+
+struct IntegerBlock;
+
+struct IntegerBlockDescriptor {
+  unsigned long reserved;
+  unsigned long size;
+  void (*copy)(IntegerBlock* destination, const IntegerBlock* source);
+  void (*dispose)(const IntegerBlock* block);
+  const char* signature;
+};
+
+struct IntegerBlock {
+  void* isa;
+  int flags;
+  int reserved;
+  void (*invoke)(IntegerBlock* block, NSInteger value);
+  const IntegerBlockDescriptor* descriptor;
+  IntegerBlockState* state;
+};
+
+void release_state(IntegerBlockState* state) {
+  if (state->references.fetch_sub(1) == 1) delete state;
+}
+
+void integer_block_invoke(IntegerBlock* block, NSInteger value) { block->state->function(value); }
+
+void integer_block_copy(IntegerBlock* destination, const IntegerBlock*) { destination->state->references++; }
+
+void integer_block_dispose(const IntegerBlock* block) { release_state(block->state); }
+
+const IntegerBlockDescriptor kIntegerBlockDescriptor{0, sizeof(IntegerBlock), integer_block_copy,
+                                                     integer_block_dispose, "v16@?0q8"};
+
+}  // namespace
+
+void call_block(id block) { invoke_block(block); }
+
+void call_block_with_bool(id block, bool value) { invoke_block(block, value ? YES : NO); }
+
+void call_block_with_integer(id block, NSInteger value) { invoke_block(block, value); }
+
+void call_block_with_object(id block, id value) { invoke_block(block, value); }
+
+Retained make_block_with_integer(std::function<void(NSInteger)> function) {
+  auto* state = new IntegerBlockState{std::move(function)};
+  IntegerBlock on_stack{_NSConcreteStackBlock,
+                        kBlockHasCopyDispose | kBlockHasSignature,
+                        0,
+                        integer_block_invoke,
+                        &kIntegerBlockDescriptor,
+                        state};
+  // The heap copy takes its own reference to the state; the one on the stack ends here.
+  Retained block = Retained::adopt(static_cast<id>(_Block_copy(&on_stack)));
+  release_state(state);
+  return block;
+}
+
+AutoreleasePool::AutoreleasePool()
+    : pool_(msg(msg(class_object("NSAutoreleasePool"), "alloc"_sel), "init"_sel)) {}
+
+AutoreleasePool::~AutoreleasePool() { msg<void>(pool_, "drain"_sel); }
 
 Class define_class(const char* name, const char* superclass, std::initializer_list<const char*> protocols,
                    std::initializer_list<MethodDefinition> methods) {
@@ -41,14 +110,13 @@ Class define_class(const char* name, const char* superclass, std::initializer_li
     // has one loaded, is declared as well.
     if (Protocol* protocol = objc_getProtocol(protocol_name)) class_addProtocol(cls, protocol);
   }
-  for (const MethodDefinition& method : methods)
-    class_addMethod(cls, selector(method.name), method.imp, method.types);
+  for (const MethodDefinition& method : methods) class_addMethod(cls, method.name, method.imp, method.types);
   objc_registerClassPair(cls);
   return cls;
 }
 
 Retained make_instance(Class cls, void* owner) {
-  Retained object = Retained::adopt(msg(msg(reinterpret_cast<id>(cls), "alloc"), "init"));
+  Retained object = Retained::adopt(msg(msg(reinterpret_cast<id>(cls), "alloc"_sel), "init"_sel));
   set_owner(object.get(), owner);
   return object;
 }

@@ -2,6 +2,8 @@
 // Typed messaging over the Objective-C runtime, ownership of Objective-C objects, and the
 // classes the backend defines at run time (delegates, targets). Internal to the backend.
 
+#include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -10,27 +12,43 @@
 
 namespace corvane::shell::cocoa {
 
-inline SEL selector(const char* name) { return sel_registerName(name); }
 inline id class_object(const char* name) { return reinterpret_cast<id>(objc_getClass(name)); }
+
+// A selector name as a template argument, so that each name is registered once.
+template <size_t N>
+struct SelectorName {
+  char text[N];
+  constexpr SelectorName(const char (&name)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+};
+
+// "setTitle:"_sel: the selector, looked up with the runtime the first time the name is
+// used and kept from then on.
+template <SelectorName name>
+SEL operator""_sel() {
+  static const SEL cached = sel_registerName(name.text);
+  return cached;
+}
 
 // Sends `name` with the given arguments; R is the method's return type.
 template <typename R = id, typename... Args>
-R msg(id receiver, const char* name, Args... args) {
-  return reinterpret_cast<R (*)(id, SEL, Args...)>(objc_msgSend)(receiver, selector(name), args...);
+R msg(id receiver, SEL name, Args... args) {
+  return reinterpret_cast<R (*)(id, SEL, Args...)>(objc_msgSend)(receiver, name, args...);
 }
 
 // For methods returning a structure too large for registers (NSRect on x86-64).
 template <typename R, typename... Args>
-R msg_stret(id receiver, const char* name, Args... args) {
+R msg_stret(id receiver, SEL name, Args... args) {
 #if defined(__x86_64__)
-  return reinterpret_cast<R (*)(id, SEL, Args...)>(objc_msgSend_stret)(receiver, selector(name), args...);
+  return reinterpret_cast<R (*)(id, SEL, Args...)>(objc_msgSend_stret)(receiver, name, args...);
 #else
   return msg<R>(receiver, name, args...);
 #endif
 }
 
-inline bool responds_to(id object, const char* name) {
-  return object != nullptr && msg<BOOL>(object, "respondsToSelector:", selector(name)) != NO;
+inline bool responds_to(id object, SEL name) {
+  return object != nullptr && msg<BOOL>(object, "respondsToSelector:"_sel, name) != NO;
 }
 
 // One owned reference of an Objective-C object.
@@ -40,7 +58,9 @@ class Retained {
   // Takes over a reference the caller owns (from alloc/init, new, copy).
   static Retained adopt(id object) { return Retained(object); }
   // Adds a reference of its own.
-  static Retained retain(id object) { return Retained(object != nullptr ? msg(object, "retain") : nullptr); }
+  static Retained retain(id object) {
+    return Retained(object != nullptr ? msg(object, "retain"_sel) : nullptr);
+  }
   ~Retained() { reset(); }
   Retained(Retained&& other) noexcept : object_(other.release()) {}
   Retained& operator=(Retained&& other) noexcept {
@@ -61,7 +81,7 @@ class Retained {
     return object;
   }
   void reset() {
-    if (object_ != nullptr) msg<void>(object_, "release");
+    if (object_ != nullptr) msg<void>(object_, "release"_sel);
     object_ = nullptr;
   }
 
@@ -89,7 +109,7 @@ IMP method_imp(F function) {
 }
 
 struct MethodDefinition {
-  const char* name;
+  SEL name;
   IMP imp;
   const char* types;  // the runtime's type encoding
 };
@@ -109,9 +129,16 @@ T* owner(id object) {
   return static_cast<T*>(owner_of(object));
 }
 
-// Calls a block the framework handed to a callback with one integer argument (the
-// decision handlers of WebKit's delegates), following the blocks ABI: the block starts
-// with its isa, flags, a reserved word and its invoke function.
+// Call a block the framework handed to a callback (the decision and completion handlers
+// of WebKit's delegates), following the blocks ABI: the block starts with its isa, flags,
+// a reserved word and its invoke function, which takes the block and then the arguments.
+void call_block(id block);
+void call_block_with_bool(id block, bool value);
 void call_block_with_integer(id block, NSInteger value);
+void call_block_with_object(id block, id value);
+
+// A block taking one NSInteger (the completion handler of a sheet or a panel) that runs
+// `function`. The framework may keep it as long as it likes; copies share `function`.
+Retained make_block_with_integer(std::function<void(NSInteger)> function);
 
 }  // namespace corvane::shell::cocoa

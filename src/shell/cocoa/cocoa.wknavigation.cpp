@@ -6,7 +6,7 @@ namespace corvane::shell::cocoa {
 
 namespace {
 
-std::optional<double> number(id features, const char* name) {
+std::optional<double> number(id features, SEL name) {
   id value = msg(features, name);
   if (value == nullptr) return std::nullopt;
   return NSNumber_double(value, 0);
@@ -15,15 +15,15 @@ std::optional<double> number(id features, const char* name) {
 }  // namespace
 
 std::string WKNavigationAction_url(id action) {
-  return NSURL_absolute_string(NSURLRequest_url(msg(action, "request")));
+  return NSURL_absolute_string(NSURLRequest_url(msg(action, "request"_sel)));
 }
 
-id WKNavigationAction_target_frame(id action) { return msg(action, "targetFrame"); }
+id WKNavigationAction_target_frame(id action) { return msg(action, "targetFrame"_sel); }
 
 RequestedGeometry WKWindowFeatures_geometry(id features) {
   if (features == nullptr) return {};
-  return {number(features, "x"), number(features, "y"), number(features, "width"),
-          number(features, "height")};
+  return {number(features, "x"_sel), number(features, "y"_sel), number(features, "width"_sel),
+          number(features, "height"_sel)};
 }
 
 }  // namespace corvane::shell::cocoa

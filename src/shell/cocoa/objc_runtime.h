@@ -6,6 +6,7 @@
 
 #if defined(__APPLE__)
 
+#include <Block.h>
 #include <CoreGraphics/CoreGraphics.h>
 #include <dispatch/dispatch.h>
 #include <objc/message.h>
@@ -66,6 +67,11 @@ typedef struct CGPoint CGPoint;
 typedef struct CGSize CGSize;
 typedef struct CGRect CGRect;
 
+// The blocks runtime (libSystem).
+void* _Block_copy(const void* block);
+void _Block_release(const void* block);
+extern void* _NSConcreteStackBlock[32];
+
 struct dispatch_queue_s;
 typedef struct dispatch_queue_s* dispatch_queue_t;
 typedef void (*dispatch_function_t)(void*);
@@ -82,3 +88,10 @@ typedef unsigned long NSUInteger;
 typedef CGPoint NSPoint;
 typedef CGSize NSSize;
 typedef CGRect NSRect;
+
+// NSOperatingSystemVersion, which Foundation declares in an Objective-C header.
+struct OperatingSystemVersion {
+  NSInteger major;
+  NSInteger minor;
+  NSInteger patch;
+};
