@@ -33,10 +33,18 @@ bool RunLoopEvents::request_quit(App& app, int code) {
 }
 
 int RunLoopEvents::finish(App& app, const std::vector<std::shared_ptr<Service>>& services) {
+  if (finished_) return exit_code_;
+  finished_ = true;
   for (const auto& service : services) service->exit(app);
   RunEvent exit_event{RunEventKind::Exit, exit_code_};
   deliver(app, exit_event);
   return exit_code_;
+}
+
+bool RunLoopEvents::quit_for_system(App& app, const std::vector<std::shared_ptr<Service>>& services) {
+  if (running_ && !request_quit(app, 0)) return false;
+  finish(app, services);
+  return true;
 }
 
 void RunLoopEvents::deliver(App& app, RunEvent& event) {

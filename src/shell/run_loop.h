@@ -24,14 +24,23 @@ class RunLoopEvents {
   // The quit sequence: ExitRequested, then, unless a handler prevented it, the loop's
   // code becomes `code`. True when the backend must now stop its loop.
   bool request_quit(App& app, int code);
-  // After the loop: the services' exit hooks, then Exit. Returns the loop's code.
+  // After the loop: the services' exit hooks, then Exit, once; later calls only return the
+  // loop's code.
   int finish(App& app, const std::vector<std::shared_ptr<Service>>& services);
+  // The system asks the application to quit and waits for the answer (Quit from the menu
+  // or the Dock, a logout, restart or shutdown): the whole quit sequence runs here, also
+  // when a quit is already under way but the loop has not ended yet. True when the
+  // process may end now, with exit_code(); false when a handler prevented the quit and
+  // the application keeps running.
+  bool quit_for_system(App& app, const std::vector<std::shared_ptr<Service>>& services);
+  int exit_code() const { return exit_code_; }
 
  private:
   void deliver(App& app, RunEvent& event);
 
   RunEventHandler handler_;
   bool running_ = false;
+  bool finished_ = false;
   int exit_code_ = 0;
 };
 

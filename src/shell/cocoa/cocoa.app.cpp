@@ -1,10 +1,14 @@
 // The application, its event loop and the quit sequence on AppKit.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "shell/cocoa/cocoa.foundation.h"
 #include "shell/cocoa/cocoa.nsapplication.h"
+#include "shell/cocoa/cocoa.nsprocessinfo.h"
 #include "shell/cocoa/cocoa.nsscreen.h"
+#include "shell/cocoa/cocoa.nswindow.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkwebview.h"
 #include "shell/schemes.h"
@@ -41,6 +45,7 @@ CocoaApp::CocoaApp(Builder builder, AppConfig config)
   id app = NSApplication_shared();
   NSApplication_set_regular_activation_policy(app);
   NSApplication_set_delegate(app, app_delegate_.get());
+  NSWindow_disallow_automatic_tabbing();
 }
 
 CocoaApp::~CocoaApp() {
@@ -83,6 +88,11 @@ void CocoaApp::add_scripts(id configuration, const WindowSpec& window_spec) {
 Result<Window*> CocoaApp::create_window(const WindowSpec& window_spec) {
   if (window(window_spec.settings.label) != nullptr) {
     return fail("a window labelled `" + window_spec.settings.label + "` already exists");
+  }
+  // WKWebView paints its page opaque whatever the window does, so a transparent window
+  // would only clear the frame around it.
+  if (window_spec.settings.transparent) {
+    return fail("the window `" + window_spec.settings.label + "` cannot be transparent on macOS");
   }
   AutoreleasePool pool;
   auto* request = dynamic_cast<CocoaEngineRequest*>(window_spec.engine_request.get());
@@ -160,19 +170,35 @@ void CocoaApp::exit(int code) {
 }
 
 void CocoaApp::begin_quit(int code) {
+  AutoreleasePool pool;
   if (loop_.request_quit(*this, code)) NSApplication_stop(NSApplication_shared());
 }
 
 NSUInteger CocoaApp::should_terminate() {
-  // Quit from the menu, the Dock or a logout. The loop ends through the quit sequence, so
-  // that the exit hooks and the exit event run before the process ends; AppKit is told
-  // not to end the process itself.
-  begin_quit(0);
-  return kTerminateCancel;
+  // Quit from the menu or the Dock, or a logout, restart or shutdown, which waits for the
+  // answer. The quit sequence runs from the event loop (AppKit keeps it turning until
+  // the reply), then the answer: a "no" would cancel the user's logout.
+  queue([this] {
+    NSApplication_reply_to_terminate(NSApplication_shared(), loop_.quit_for_system(*this, builder_.services));
+  });
+  return kTerminateLater;
+}
+
+void CocoaApp::will_terminate() {
+  // After a "yes" AppKit ends the process with exit(), whose static destructors must not
+  // run while a detached thread of the HTTP client may still be alive. The quit sequence
+  // has run (finish does nothing twice): leave right here, as run() would have.
+  const int code = loop_.finish(*this, builder_.services);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
 }
 
 int CocoaApp::run(RunEventHandler handler) {
-  loop_.start(*this, std::move(handler));
+  {
+    AutoreleasePool pool;
+    loop_.start(*this, std::move(handler));
+  }
   // A setup that left no window has nothing to run for.
   if (windows_.empty()) begin_quit(0);
   if (loop_.running()) {
@@ -234,6 +260,16 @@ Status check_engine_options(const EngineOptions& options) {
   return {};
 }
 
+// WebKit asks the delegate about camera and microphone from macOS 12 on; before that it
+// asks the user itself.
+void report_media_capture_support() {
+  if (NSProcessInfo_is_at_least(12, 0)) return;
+  std::fputs(
+      "shell: on macOS 11 the system asks the user for camera and microphone access itself; the shell's "
+      "permission policy applies from macOS 12 on\n",
+      stderr);
+}
+
 }  // namespace
 
 }  // namespace corvane::shell::cocoa
@@ -243,6 +279,7 @@ namespace corvane::shell {
 Result<std::unique_ptr<Runtime>> build_runtime(Builder builder, AppConfig config) {
   if (auto s = cocoa::check_engine_options(builder.engine); !s) return fail(s.error());
   cocoa::AutoreleasePool pool;
+  cocoa::report_media_capture_support();
   auto app = std::make_unique<cocoa::CocoaApp>(std::move(builder), std::move(config));
   if (auto s = run_setup_steps(*app, app->builder()); !s) {
     app->destroy_all_windows();

@@ -120,6 +120,10 @@ NSUInteger should_terminate(id self, SEL, id) {
   return app != nullptr ? app->should_terminate() : kTerminateNow;
 }
 
+void will_terminate(id self, SEL, id) {
+  if (CocoaApp* app = owner<CocoaApp>(self)) app->will_terminate();
+}
+
 BOOL terminate_after_last_window(id, SEL, id) {
   // The application stays when its last window closes, as macOS applications do; the
   // menu bar and the Dock icon remain, and Quit ends it.
@@ -196,6 +200,7 @@ Class app_delegate_class() {
       define_class("CorvaneAppDelegate", "NSObject", {"NSApplicationDelegate"},
                    {
                        {"applicationShouldTerminate:"_sel, method_imp(should_terminate), "Q@:@"},
+                       {"applicationWillTerminate:"_sel, method_imp(will_terminate), "v@:@"},
                        {"applicationShouldTerminateAfterLastWindowClosed:"_sel,
                         method_imp(terminate_after_last_window), CORVANE_BOOL_TYPE "@:@"},
                    });

@@ -25,6 +25,10 @@ void NSApplication_activate(id app) { msg<void>(app, "activateIgnoringOtherApps:
 
 void NSApplication_run(id app) { msg<void>(app, "run"_sel); }
 
+void NSApplication_reply_to_terminate(id app, bool terminate) {
+  msg<void>(app, "replyToApplicationShouldTerminate:"_sel, terminate ? YES : NO);
+}
+
 void NSApplication_stop(id app) {
   msg<void>(app, "stop:"_sel, static_cast<id>(nullptr));
   id event = msg(

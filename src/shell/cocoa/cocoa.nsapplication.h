@@ -8,6 +8,8 @@ namespace corvane::shell::cocoa {
 // Answers of applicationShouldTerminate:.
 inline constexpr NSUInteger kTerminateCancel = 0;
 inline constexpr NSUInteger kTerminateNow = 1;
+// The answer comes later, through NSApplication_reply_to_terminate.
+inline constexpr NSUInteger kTerminateLater = 2;
 
 id NSApplication_shared();
 // A regular application: a Dock icon and a menu bar.
@@ -19,6 +21,9 @@ void NSApplication_set_windows_menu(id app, id menu);
 void NSApplication_activate(id app);
 // Runs the event loop until NSApplication_stop.
 void NSApplication_run(id app);
+// The answer to an earlier kTerminateLater: YES lets AppKit end the process, NO keeps it
+// running (and cancels a logout, restart or shutdown that asked).
+void NSApplication_reply_to_terminate(id app, bool terminate);
 // Ends NSApplication_run once the current event is handled; posts an event so that this
 // happens even when no other event is coming.
 void NSApplication_stop(id app);

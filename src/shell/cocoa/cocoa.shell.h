@@ -73,6 +73,8 @@ class CocoaWebview : public Webview {
   std::string label_;
   Retained view_;
   Retained delegate_;
+  // Built for a page's window-open request (a popup), not by the shell on its own.
+  bool opened_by_page_ = false;
   bool provisional_ = false;
   std::optional<std::string> committed_url_;
   NavigationPolicy navigation_policy_;
@@ -137,6 +139,7 @@ class CocoaWindow : public Window {
   Status alive() const;
   double scale() const;
   void apply_settings(const WindowSettings& settings);
+  void enter_or_leave_full_screen();
   NSUInteger decorated_style() const;
 
   CocoaApp& app_;
@@ -174,6 +177,7 @@ class CocoaApp : public App {
   // From the delegates.
   void menu_item_chosen(NSInteger index);
   NSUInteger should_terminate();
+  [[noreturn]] void will_terminate();
   void start_scheme_task(id view, id task);
   void stop_scheme_task(id task);
 
