@@ -17,6 +17,10 @@ id nil_sender() { return nullptr; }
 
 }  // namespace
 
+void NSWindow_disallow_automatic_tabbing() {
+  msg<void>(class_object("NSWindow"), "setAllowsAutomaticWindowTabbing:"_sel, NO);
+}
+
 Retained NSWindow_create(Class cls, NSRect content, NSUInteger style) {
   return Retained::adopt(msg(msg(reinterpret_cast<id>(cls), "alloc"_sel),
                              "initWithContentRect:styleMask:backing:defer:"_sel, content, style,
@@ -118,16 +122,10 @@ void NSWindow_set_has_shadow(id window, bool shadow) {
   msg<void>(window, "setHasShadow:"_sel, shadow ? YES : NO);
 }
 
-void NSWindow_set_opaque(id window, bool opaque) { msg<void>(window, "setOpaque:"_sel, opaque ? YES : NO); }
-
 void NSWindow_set_background_rgba(id window, double red, double green, double blue, double alpha) {
   id color = msg(class_object("NSColor"), "colorWithSRGBRed:green:blue:alpha:"_sel, static_cast<CGFloat>(red),
                  static_cast<CGFloat>(green), static_cast<CGFloat>(blue), static_cast<CGFloat>(alpha));
   msg<void>(window, "setBackgroundColor:"_sel, color);
-}
-
-void NSWindow_set_clear_background(id window) {
-  msg<void>(window, "setBackgroundColor:"_sel, msg(class_object("NSColor"), "clearColor"_sel));
 }
 
 void NSWindow_set_shared(id window, bool shared) {

@@ -29,6 +29,10 @@ inline constexpr NSUInteger kCanJoinAllSpaces = 1u << 0;
 inline constexpr NSUInteger kFullScreenPrimary = 1u << 7;
 }  // namespace window_collection
 
+// Windows never join one another as tabs, whatever the user's preference for tabs: each
+// window keeps a frame of its own for geometry, show and hide, and the saved state.
+void NSWindow_disallow_automatic_tabbing();
+
 // A window of class `cls` (NSWindow or a subclass) whose content area is `content`.
 Retained NSWindow_create(Class cls, NSRect content, NSUInteger style);
 void NSWindow_set_released_when_closed(id window, bool released);
@@ -73,9 +77,7 @@ bool NSWindow_is_miniaturized(id window);
 void NSWindow_set_level(id window, NSInteger level);
 void NSWindow_add_collection_behavior(id window, NSUInteger behavior);
 void NSWindow_set_has_shadow(id window, bool shadow);
-void NSWindow_set_opaque(id window, bool opaque);
 void NSWindow_set_background_rgba(id window, double red, double green, double blue, double alpha);
-void NSWindow_set_clear_background(id window);
 // Shown to screen sharing and screenshots, or not.
 void NSWindow_set_shared(id window, bool shared);
 void NSWindow_set_excluded_from_windows_menu(id window, bool excluded);

@@ -34,6 +34,7 @@ CocoaWebview::CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec&
       window_(window),
       label_(window_spec.settings.label),
       view_(std::move(view)),
+      opened_by_page_(window_spec.engine_request != nullptr),
       navigation_policy_(window_spec.navigation_policy),
       new_window_policy_(window_spec.new_window_policy),
       permission_policy_(window_spec.permission_policy) {
@@ -186,7 +187,11 @@ void CocoaWebview::url_changed() {
 }
 
 void CocoaWebview::page_closed() {
-  // window.close() from the page: closed from the event loop, after WebKit's callback.
+  // window.close() from the page. WebKit also asks this for a window that no page
+  // opened, when its history holds a single page; the shell's own windows (the main
+  // window) stay. A popup closes from the event loop, after WebKit's callback, as the
+  // close command does.
+  if (!opened_by_page_) return;
   (void)app_.run_on_main_thread([&app = app_, label = label_] {
     if (Window* window = app.window(label)) (void)window->close();
   });

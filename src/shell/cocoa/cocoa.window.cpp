@@ -103,10 +103,7 @@ void CocoaWindow::apply_settings(const WindowSettings& s) {
   NSWindow_set_excluded_from_windows_menu(w, s.skip_taskbar);
   if (s.theme)
     NSWindow_set_appearance(w, *s.theme == Theme::Dark ? "NSAppearanceNameDarkAqua" : "NSAppearanceNameAqua");
-  if (s.transparent) {
-    NSWindow_set_opaque(w, false);
-    NSWindow_set_clear_background(w);
-  } else if (s.background_color) {
+  if (s.background_color) {
     const Color& c = *s.background_color;
     NSWindow_set_background_rgba(w, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
   }
@@ -121,7 +118,14 @@ void CocoaWindow::present_initially() {
   } else {
     NSWindow_order_front(window_.get());
   }
-  if (settings_.fullscreen) NSWindow_toggle_full_screen(window_.get());
+  if (settings_.fullscreen) enter_or_leave_full_screen();
+}
+
+void CocoaWindow::enter_or_leave_full_screen() {
+  // toggleFullScreen: does nothing to a window that may not be full screen, and only a
+  // resizable window has that behaviour from its settings.
+  NSWindow_add_collection_behavior(window_.get(), window_collection::kFullScreenPrimary);
+  NSWindow_toggle_full_screen(window_.get());
 }
 
 // --- events ---
@@ -324,7 +328,7 @@ Status CocoaWindow::set_fullscreen(bool fullscreen) {
     return fail("the window `" + label_ +
                 "` is hidden; only a shown window can change to or from full screen");
   }
-  NSWindow_toggle_full_screen(window_.get());
+  enter_or_leave_full_screen();
   return {};
 }
 

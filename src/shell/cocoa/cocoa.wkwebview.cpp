@@ -36,8 +36,12 @@ void WKWebViewConfiguration_allow_script_windows(id configuration) {
 }
 
 void WKWebViewConfiguration_set_javascript_enabled(id configuration, bool enabled) {
-  msg<void>(msg(configuration, "defaultWebpagePreferences"_sel), "setAllowsContentJavaScript:"_sel,
-            enabled ? YES : NO);
+  // The configuration hands out a copy of its preferences; changing that copy changes
+  // nothing, so a preferences object of our own is assigned.
+  Retained preferences =
+      Retained::adopt(msg(msg(class_object("WKWebpagePreferences"), "alloc"_sel), "init"_sel));
+  msg<void>(preferences.get(), "setAllowsContentJavaScript:"_sel, enabled ? YES : NO);
+  msg<void>(configuration, "setDefaultWebpagePreferences:"_sel, preferences.get());
 }
 
 Retained WKUserContentController_create() {
