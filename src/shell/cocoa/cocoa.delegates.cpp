@@ -99,6 +99,31 @@ void request_media_capture(id self, SEL, id, id, id, NSInteger type, id decision
                           webview != nullptr ? webview->decide_media_capture(type) : kPermissionDeny);
 }
 
+// Without its webview (the window is closing) a dialog is answered as if cancelled.
+void run_alert(id self, SEL, id, id message, id frame, id completion) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self))
+    return webview->run_alert(message, frame, completion);
+  call_block(completion);
+}
+
+void run_confirm(id self, SEL, id, id message, id frame, id completion) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self))
+    return webview->run_confirm(message, frame, completion);
+  call_block_with_bool(completion, false);
+}
+
+void run_prompt(id self, SEL, id, id prompt, id default_text, id frame, id completion) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self))
+    return webview->run_prompt(prompt, default_text, frame, completion);
+  call_block_with_object(completion, nullptr);
+}
+
+void run_open_panel(id self, SEL, id, id parameters, id, id completion) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self))
+    return webview->run_open_panel(parameters, completion);
+  call_block_with_object(completion, nullptr);
+}
+
 void observe_value(id self, SEL, id, id, id, void*) {
   if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->url_changed();
 }
@@ -180,6 +205,14 @@ Class webview_delegate_class() {
           {"webViewDidClose:"_sel, method_imp(web_view_did_close), "v@:@"},
           {"webView:requestMediaCapturePermissionForOrigin:initiatedByFrame:type:decisionHandler:"_sel,
            method_imp(request_media_capture), "v@:@@@q@?"},
+          {"webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:"_sel,
+           method_imp(run_alert), "v@:@@@@?"},
+          {"webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:"_sel,
+           method_imp(run_confirm), "v@:@@@@?"},
+          {"webView:runJavaScriptTextInputPanelWithPrompt:defaultText:initiatedByFrame:completionHandler:"_sel,
+           method_imp(run_prompt), "v@:@@@@@?"},
+          {"webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:"_sel,
+           method_imp(run_open_panel), "v@:@@@@?"},
           {"observeValueForKeyPath:ofObject:change:context:"_sel, method_imp(observe_value), "v@:@@@^v"},
       });
   return cls;

@@ -64,6 +64,11 @@ class CocoaWebview : public Webview {
   void url_changed();
   void page_closed();
   void content_process_ended();
+  // Page dialogs and the file picker, as sheets; each calls `completion` once.
+  void run_alert(id message, id frame, id completion);
+  void run_confirm(id message, id frame, id completion);
+  void run_prompt(id prompt, id default_text, id frame, id completion);
+  void run_open_panel(id parameters, id completion);
 
  private:
   Status alive() const;

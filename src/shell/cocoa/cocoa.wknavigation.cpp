@@ -20,6 +20,19 @@ std::string WKNavigationAction_url(id action) {
 
 id WKNavigationAction_target_frame(id action) { return msg(action, "targetFrame"_sel); }
 
+std::string WKFrameInfo_origin_host(id frame) {
+  id origin = frame != nullptr ? msg(frame, "securityOrigin"_sel) : nullptr;
+  return origin != nullptr ? NSString_to_std(msg(origin, "host"_sel)) : std::string();
+}
+
+bool WKOpenPanelParameters_allows_multiple(id parameters) {
+  return msg<BOOL>(parameters, "allowsMultipleSelection"_sel) != NO;
+}
+
+bool WKOpenPanelParameters_allows_directories(id parameters) {
+  return msg<BOOL>(parameters, "allowsDirectories"_sel) != NO;
+}
+
 RequestedGeometry WKWindowFeatures_geometry(id features) {
   if (features == nullptr) return {};
   return {number(features, "x"_sel), number(features, "y"_sel), number(features, "width"_sel),

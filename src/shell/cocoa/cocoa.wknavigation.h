@@ -1,6 +1,6 @@
 #pragma once
 // What WebKit's navigation and UI delegates are handed: WKNavigationAction, WKFrameInfo,
-// WKWindowFeatures, and the values their decision handlers take.
+// WKWindowFeatures, WKOpenPanelParameters, and the values their decision handlers take.
 
 #include <optional>
 #include <string>
@@ -26,6 +26,12 @@ inline constexpr NSInteger kMediaCaptureCameraAndMicrophone = 2;
 std::string WKNavigationAction_url(id action);
 // Nil for a navigation that opens a new window (target="_blank").
 id WKNavigationAction_target_frame(id action);
+
+// The host of the frame's origin as WebKit reports it; empty for an origin without one.
+std::string WKFrameInfo_origin_host(id frame);
+
+bool WKOpenPanelParameters_allows_multiple(id parameters);
+bool WKOpenPanelParameters_allows_directories(id parameters);
 
 // The geometry window.open asked for, in points with the origin at the top left of the
 // screen; each value is absent when the page did not give it.
