@@ -1,0 +1,122 @@
+// The Cocoa backend is plain C++ over the Objective-C runtime, so no compiler sees what it
+// sends. This program holds it against Apple's SDK: built with -Wundeclared-selector and
+// -Werror=unguarded-availability-new for macOS 11, and run to compare type encodings.
+#import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
+#include <objc/runtime.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/cocoa/cocoa.shell.h"
+
+// The one selector that is the backend's own: the action of its menu items.
+@interface NSObject (CorvaneMenuTarget)
+- (void)corvaneMenuItemChosen:(id)sender;
+@end
+
+#pragma clang diagnostic error "-Wundeclared-selector"
+// Every selector the backend names: each must be declared by the SDK.
+static const SEL kSelectors[] = {
+#define CORVANE_SELECTOR(name) @selector(name),
+#include "selectors.inc"
+#undef CORVANE_SELECTOR
+};
+
+// What the backend sends on every system without asking respondsToSelector: first, in
+// typed form: each must exist on macOS 11.0. What it sends only after asking is written
+// under the same guard here.
+[[maybe_unused]] static void sent_on_macos_11(WKWebViewConfiguration* configuration, WKWebView* view,
+                                              WKOpenPanelParameters* parameters, WKFrameInfo* frame) {
+  NSWindow.allowsAutomaticWindowTabbing = NO;
+  WKWebpagePreferences* preferences = [[WKWebpagePreferences alloc] init];
+  preferences.allowsContentJavaScript = NO;
+  configuration.defaultWebpagePreferences = preferences;
+  configuration.websiteDataStore = WKWebsiteDataStore.nonPersistentDataStore;
+  [configuration setURLSchemeHandler:nil forURLScheme:@"corvane"];
+  (void)parameters.allowsMultipleSelection;
+  (void)parameters.allowsDirectories;
+  (void)frame.securityOrigin.host;
+  (void)[NSProcessInfo.processInfo isOperatingSystemAtLeastVersion:NSOperatingSystemVersion{12, 0, 0}];
+  (void)NSAppearanceNameDarkAqua;
+  (void)NSLocalizedDescriptionKey;
+  if (@available(macOS 12.0, *)) view.underPageBackgroundColor = NSColor.whiteColor;
+  if (@available(macOS 13.3, *)) view.inspectable = YES;
+}
+
+namespace {
+
+// Type encodings without the frame offsets the runtime adds ("v32@0:8" -> "v@:").
+std::string without_offsets(const char* types) {
+  std::string out;
+  for (const char* c = types; c != nullptr && *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') out += *c;
+  }
+  return out;
+}
+
+// The SDK's encoding of `name`: from the protocols the class adopts, else from the class
+// it derives from (methods it overrides). Empty when neither declares it.
+std::string sdk_types(Class cls, SEL name) {
+  unsigned int count = 0;
+  Protocol* __unsafe_unretained* protocols = class_copyProtocolList(cls, &count);
+  std::string found;
+  for (unsigned int i = 0; i < count && found.empty(); ++i) {
+    for (BOOL required : {YES, NO}) {
+      objc_method_description description = protocol_getMethodDescription(protocols[i], name, required, YES);
+      if (description.types != nullptr) {
+        found = without_offsets(description.types);
+        break;
+      }
+    }
+  }
+  free(protocols);
+  if (!found.empty()) return found;
+  Method inherited = class_getInstanceMethod(class_getSuperclass(cls), name);
+  return inherited != nullptr ? without_offsets(method_getTypeEncoding(inherited)) : std::string();
+}
+
+int check_class(Class cls, std::vector<const char*> protocols) {
+  int failures = 0;
+  for (const char* protocol : protocols) {
+    if (!class_conformsToProtocol(cls, objc_getProtocol(protocol))) {
+      std::fprintf(stderr, "%s does not adopt %s\n", class_getName(cls), protocol);
+      ++failures;
+    }
+  }
+  unsigned int count = 0;
+  Method* methods = class_copyMethodList(cls, &count);
+  for (unsigned int i = 0; i < count; ++i) {
+    const SEL name = method_getName(methods[i]);
+    if (name == @selector(corvaneMenuItemChosen:)) continue;
+    const std::string ours = without_offsets(method_getTypeEncoding(methods[i]));
+    const std::string sdk = sdk_types(cls, name);
+    if (sdk != ours) {
+      std::fprintf(stderr, "%s %s: the backend registers \"%s\", the SDK declares \"%s\"\n",
+                   class_getName(cls), sel_getName(name), ours.c_str(),
+                   sdk.empty() ? "nothing" : sdk.c_str());
+      ++failures;
+    }
+  }
+  free(methods);
+  return failures;
+}
+
+}  // namespace
+
+int main() {
+  @autoreleasepool {
+    namespace cocoa = corvane::shell::cocoa;
+    int failures = 0;
+    failures += check_class(cocoa::window_class(), {});
+    failures += check_class(cocoa::window_delegate_class(), {"NSWindowDelegate"});
+    failures += check_class(cocoa::webview_delegate_class(), {"WKNavigationDelegate", "WKUIDelegate"});
+    failures += check_class(cocoa::scheme_handler_class(), {"WKURLSchemeHandler"});
+    failures += check_class(cocoa::app_delegate_class(), {"NSApplicationDelegate"});
+    failures += check_class(cocoa::menu_target_class(), {});
+    std::printf("%zu selectors declared by the SDK; %d encoding mismatches\n",
+                sizeof kSelectors / sizeof kSelectors[0], failures);
+    return failures == 0 ? 0 : 1;
+  }
+}

@@ -1,0 +1,117 @@
+// The Cocoa backend running on a Mac: the shell starts, its window loads a local page, the
+// page's alert shows as a sheet with the page's text and is answered, and the shell quits
+// through the system's quit request, as a logout would ask, running its whole quit
+// sequence first.
+#import <AppKit/AppKit.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "config/app_config.h"
+#include "shell/cocoa/cocoa.shell.h"
+#include "shell/runtime.h"
+
+namespace {
+
+using namespace corvane;
+
+constexpr const char* kScheme = "corvane-smoke";
+constexpr double kTimeoutSeconds = 30;
+
+constexpr const char* kPage = R"(<!doctype html><title>smoke</title><script>
+addEventListener("load", () => { alert("smoke alert"); location.href = "corvane-smoke://page/answered"; });
+</script>)";
+
+struct Progress {
+  bool alert_shown = false;
+  bool page_went_on = false;
+  bool service_exit_hook = false;
+};
+Progress progress;
+
+void finish(const char* failure) {
+  if (failure != nullptr) std::fprintf(stderr, "cocoa smoke test: %s\n", failure);
+  std::fflush(stderr);
+  std::_Exit(failure == nullptr ? 0 : 1);
+}
+
+bool holds_text(NSView* view, NSString* text) {
+  if ([view isKindOfClass:NSTextField.class] && [((NSTextField*)view).stringValue isEqualToString:text])
+    return true;
+  for (NSView* child in view.subviews) {
+    if (holds_text(child, text)) return true;
+  }
+  return false;
+}
+
+// Answers the alert's sheet once it shows; looks again every tenth of a second.
+void answer_alert(NSWindow* window) {
+  NSWindow* sheet = window.attachedSheet;
+  if (sheet == nil) {
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, NSEC_PER_SEC / 10), dispatch_get_main_queue(), ^{
+      answer_alert(window);
+    });
+    return;
+  }
+  if (!holds_text(sheet.contentView, @"smoke alert")) finish("the sheet does not show the page's alert text");
+  progress.alert_shown = true;
+  [window endSheet:sheet returnCode:NSAlertFirstButtonReturn];
+}
+
+struct ExitHook : shell::Service {
+  std::string name() const override { return "smoke"; }
+  void exit(shell::App&) override { progress.service_exit_hook = true; }
+};
+
+}  // namespace
+
+int main() {
+  @autoreleasepool {
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kTimeoutSeconds * NSEC_PER_SEC)),
+                   dispatch_get_main_queue(), ^{
+                     finish("timed out");
+                   });
+
+    shell::Builder builder;
+    builder.service(std::make_shared<ExitHook>());
+    builder.schemes[kScheme] = [](const shell::SchemeRequest& request, shell::SchemeResponder respond) {
+      if (request.uri.find("/answered") != std::string::npos) {
+        progress.page_went_on = true;
+        respond(shell::SchemeResponse{200, "text/html", {}, "<!doctype html><title>answered</title>"});
+        // As the menu's Quit, the Dock or a logout asks.
+        dispatch_async(dispatch_get_main_queue(), ^{
+          [NSApp terminate:nil];
+        });
+        return;
+      }
+      respond(shell::SchemeResponse{200, "text/html", {}, kPage});
+    };
+    builder.setup = [](shell::App& app) -> Status {
+      shell::WindowSpec spec;
+      spec.settings.label = "main";
+      spec.settings.title = "Smoke";
+      spec.settings.url = std::string(kScheme) + "://page/index.html";
+      auto window = app.create_window(spec);
+      if (!window) return fail(window.error());
+      auto* cocoa_window = dynamic_cast<shell::cocoa::CocoaWindow*>(*window);
+      NSWindow* ns_window = cocoa_window->ns_window();
+      dispatch_async(dispatch_get_main_queue(), ^{
+        answer_alert(ns_window);
+      });
+      return {};
+    };
+
+    auto runtime = shell::build_runtime(std::move(builder), AppConfig{});
+    if (!runtime) finish(("the shell did not start: " + runtime.error().message).c_str());
+    (*runtime)->run([](shell::App&, shell::RunEvent& event) {
+      if (event.kind != shell::RunEventKind::Exit) return;
+      if (!progress.alert_shown) finish("no alert was shown");
+      if (!progress.page_went_on) finish("the page did not go on after the alert");
+      if (!progress.service_exit_hook) finish("the services' exit hooks did not run before Exit");
+      // All well: the shell answers the system "yes", and the process ends with status 0
+      // on AppKit's side. A "no" or no answer at all ends in the timeout.
+    });
+    finish("the event loop returned: the system's quit request did not end the process");
+  }
+}
