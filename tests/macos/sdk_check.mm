@@ -28,13 +28,14 @@ static const SEL kSelectors[] = {
 // typed form: each must exist on macOS 11.0. What it sends only after asking is written
 // under the same guard here.
 [[maybe_unused]] static void sent_on_macos_11(WKWebViewConfiguration* configuration, WKWebView* view,
-                                              WKOpenPanelParameters* parameters, WKFrameInfo* frame) {
+                                              WKOpenPanelParameters* parameters, WKFrameInfo* frame,
+                                              id<WKURLSchemeHandler> handler) {
   NSWindow.allowsAutomaticWindowTabbing = NO;
   WKWebpagePreferences* preferences = [[WKWebpagePreferences alloc] init];
   preferences.allowsContentJavaScript = NO;
   configuration.defaultWebpagePreferences = preferences;
   configuration.websiteDataStore = WKWebsiteDataStore.nonPersistentDataStore;
-  [configuration setURLSchemeHandler:nil forURLScheme:@"corvane"];
+  [configuration setURLSchemeHandler:handler forURLScheme:@"corvane"];
   (void)parameters.allowsMultipleSelection;
   (void)parameters.allowsDirectories;
   (void)frame.securityOrigin.host;
