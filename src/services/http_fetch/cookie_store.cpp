@@ -105,8 +105,25 @@ bool CookieStore::store(const CookieRequest& request, const std::vector<std::str
   }
   if (received.empty()) return false;
   std::lock_guard lock(mutex_);
-  for (Cookie& cookie : received) insert(std::move(cookie), now);
-  return true;
+  bool changed = false;
+  for (Cookie& cookie : received) {
+    if (!request.secure && touches_secure_cookie(cookie)) continue;
+    insert(std::move(cookie), now);
+    changed = true;
+  }
+  return changed;
+}
+
+// A response over plain http may neither set a Secure cookie nor one that would shadow or
+// replace a Secure cookie: same name, either domain within the other, and a path within
+// the Secure cookie's ("leave secure cookies alone").
+bool CookieStore::touches_secure_cookie(const Cookie& cookie) const {
+  if (cookie.raw.secure) return true;
+  return std::any_of(cookies_.begin(), cookies_.end(), [&](const Cookie& old) {
+    return old.raw.secure && old.raw.name == cookie.raw.name &&
+           (domain_matches(old.domain, cookie.domain) || domain_matches(cookie.domain, old.domain)) &&
+           path_matches(cookie.path, old.path);
+  });
 }
 
 std::string CookieStore::cookie_header(const CookieRequest& request, Time now) const {

@@ -16,8 +16,8 @@ class CookieStore {
   CookieStore() = default;
 
   // Stores the cookies of a response's Set-Cookie values. A cookie replaces the one with
-  // the same name, domain and path; an expired one deletes it. Returns whether the store
-  // changed.
+  // the same name, domain and path; an expired one deletes it. A response over plain http
+  // cannot set, replace or shadow a Secure cookie. Returns whether the store changed.
   bool store(const CookieRequest& request, const std::vector<std::string>& set_cookie_lines, Time now);
 
   // The Cookie header value for a request ("a=1; b=2": longest path first, then oldest
@@ -33,6 +33,7 @@ class CookieStore {
 
  private:
   void insert(Cookie cookie, Time now);
+  bool touches_secure_cookie(const Cookie& cookie) const;
 
   mutable std::mutex mutex_;
   std::vector<Cookie> cookies_;

@@ -42,6 +42,35 @@ TEST(CookieStore, ExpiredCookieDeletesAndIsNeverSentOrWritten) {
   EXPECT_EQ(store.to_json(later), "[]");
 }
 
+TEST(CookieStore, PlainHttpLeavesSecureCookiesAlone) {
+  const CookieRequest http{false, "www.example.com", "/shop/cart"};
+  struct Case {
+    std::string name;
+    std::string over_http;
+    std::string sent_over_https;
+  } cases[] = {
+      {"a new Secure cookie", "fresh=1; Secure; Path=/", "sid=secret; other=1"},
+      {"overwriting", "sid=stolen; Path=/", "sid=secret; other=1"},
+      {"deleting", "sid=; Path=/; Max-Age=0", "sid=secret; other=1"},
+      {"shadowing on a deeper path", "sid=stolen; Path=/shop", "sid=secret; other=1"},
+      {"shadowing from the parent domain", "sid=stolen; Domain=example.com; Path=/", "sid=secret; other=1"},
+      {"another name", "lang=de; Path=/", "sid=secret; other=1; lang=de"},
+      {"a plain cookie", "other=2; Path=/", "sid=secret; other=2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CookieStore store;
+    ASSERT_TRUE(store.store(kSite, {"sid=secret; Secure; Path=/", "other=1; Path=/"}, kNow));
+    store.store(http, {c.over_http}, kNow);
+    EXPECT_EQ(store.cookie_header(kSite, kNow), c.sent_over_https);
+  }
+  // Over https the same lines do what they say.
+  CookieStore store;
+  store.store(kSite, {"sid=secret; Secure; Path=/"}, kNow);
+  EXPECT_TRUE(store.store(kSite, {"sid=renewed; Path=/"}, kNow));
+  EXPECT_EQ(store.cookie_header(kSite, kNow), "sid=renewed");
+}
+
 TEST(CookieStore, WritesTheCookieFileForm) {
   CookieStore store;
   EXPECT_EQ(store.to_json(kNow), "[]");
