@@ -1,6 +1,7 @@
 #include "services/updater/install.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kParkedName = "current_app";
+constexpr const char* kStagedName = "new";
+constexpr const char* kStagingPrefix = ".corvane-stage-";
 
 OsError os_error(int code, const std::string& what) { return OsError{code, what + ": " + std::strerror(code)}; }
 
@@ -68,6 +71,14 @@ class TempDir {
   bool keep_ = false;
 };
 
+// "<prefix>" and six random letters and digits; nothing is created.
+std::string random_name(const std::string& prefix) {
+  static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = prefix;
+  for (int i = 0; i < 6; ++i) name += kCharacters[randombytes_uniform(sizeof kCharacters - 1)];
+  return name;
+}
+
 Result<dev_t> device_of(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return fail(path.string() + ": " + std::strerror(errno));
@@ -97,7 +108,7 @@ Error rescue(const InstallTarget& target, const fs::path& parked, TempDir& backu
       return Error("failed to install the update and to restore the previous app, which was left at " +
                    destination.string());
   }
-  backup.keep();
+  if (parked.parent_path() == backup.path()) backup.keep();
   return Error(carried.message + "; the previous app was kept at " + parked.string());
 }
 
@@ -144,43 +155,80 @@ std::string shell_quote(std::string_view text) {
   return quoted + "'";
 }
 
+namespace {
+
+// The common start of both privileged scripts. A fresh staging directory next to the
+// install location, made by root (mkdir fails rather than reuse anything) and entered at
+// once: the later steps name everything in it relative to it, so a name swapped in the
+// install location's folder cannot redirect them, and the check that root owns the
+// directory entered refuses a symbolic link planted before the `cd`. The new bundle is
+// copied in without following symbolic links, then given to `owner` with modes that only
+// root can write. `leave` removes the staging directory with what is left in it.
+std::string staging_steps(const BundleMove& move, const std::string& owner) {
+  const std::string staged = kStagedName;
+  std::string script;
+  auto line = [&script](const std::string& text) { script += text + "\n"; };
+  line("umask 022");
+  line("stage=" + shell_quote(move.staging.string()));
+  line("mkdir -m 700 -- \"$stage\" || exit 1");
+  line("cd -P -- \"$stage\" && [ -O . ] || exit 1");
+  line("leave() { rm -rf -- " + staged + " " + kParkedName + "; cd / && rmdir -- \"$stage\"; }");
+  line("if ! cp -RPp -- " + shell_quote(move.extracted.string()) + " " + staged + " ||");
+  line("   [ -L " + staged + " ] || [ ! -d " + staged + " ] ||");
+  line("   ! chown -R -P -h " + owner + " " + staged + " ||");
+  line("   ! chmod -R u=rwX,go=rX " + staged + "; then");
+  line("  leave");
+  line("  exit 1");
+  line("fi");
+  return script;
+}
+
+// The two moves with rollback, run in the staging directory: the old bundle is parked
+// there, the staged one put in its place; when that fails the old one goes back. `mv` is
+// the move command with its options.
+std::string moves_with_rollback(const std::string& mv, const std::string& installed, const std::string& indent) {
+  std::string script;
+  auto line = [&](const std::string& text) { script += indent + text + "\n"; };
+  line("if ! " + mv + " " + installed + " " + kParkedName + "; then");
+  line("  leave");
+  line("  exit 1");
+  line("fi");
+  line("if ! " + mv + " " + kStagedName + " " + installed + "; then");
+  line("  " + mv + " " + kParkedName + " " + installed + " && leave");
+  line("  exit 1");
+  line("fi");
+  line("leave");
+  return script;
+}
+
+}  // namespace
+
 std::string linux_privileged_script(const BundleMove& move) {
-  const std::string extracted = shell_quote(move.extracted.string());
-  const std::string installed = shell_quote(move.installed.string());
-  const std::string parked = shell_quote(move.parked.string());
-  return "mv -T -- " + installed + " " + parked + " || exit 1\n" +       //
-         "if ! mv -T -- " + extracted + " " + installed + "; then\n" +  //
-         "  mv -T -- " + parked + " " + installed + "\n" +              //
-         "  exit 1\n" +                                                 //
-         "fi\n" +                                                       //
-         "rm -rf -- " + parked + "\n";
+  return staging_steps(move, "root:root") + moves_with_rollback("mv -T --", shell_quote(move.installed.string()), "");
 }
 
 std::string macos_privileged_script(const BundleMove& move) {
-  const std::string extracted = shell_quote(move.extracted.string());
-  const std::string installed = shell_quote(move.installed.string());
-  const std::string parked = shell_quote(move.parked.string());
   // The paths enter the JavaScript as JSON string literals, and the JavaScript enters the
-  // shell single-quoted. RENAME_SWAP is 2.
+  // shell single-quoted. The scripting host runs in the staging directory, so the staged
+  // bundle is named relative to it. RENAME_SWAP is 2.
   const std::string javascript =
       "ObjC.import('stdlib');"
       "ObjC.bindFunction('renamex_np', ['int', ['char *', 'char *', 'unsigned int']]);"
       "$.renamex_np(" +
-      nlohmann::json(move.extracted.string()).dump() + ", " + nlohmann::json(move.installed.string()).dump() +
+      nlohmann::json(kStagedName).dump() + ", " + nlohmann::json(move.installed.string()).dump() +
       ", 2) === 0 ? 'swapped' : 'failed'";
-  return "result=$(/usr/bin/osascript -l JavaScript -e " + shell_quote(javascript) + ")\n" +
-         "if [ \"$result\" = swapped ]; then\n" +
-         "  rm -rf -- " + extracted + "\n" +
-         "elif [ \"$result\" = failed ]; then\n" +
-         "  mv -- " + installed + " " + parked + " || exit 1\n" +
-         "  if ! mv -- " + extracted + " " + installed + "; then\n" +
-         "    mv -- " + parked + " " + installed + "\n" +
-         "    exit 1\n" +
-         "  fi\n" +
-         "  rm -rf -- " + parked + "\n" +
-         "else\n" +
-         "  exit 1\n" +
-         "fi\n";
+  std::string script = staging_steps(move, "root:admin");
+  auto line = [&script](const std::string& text) { script += text + "\n"; };
+  line("result=$(/usr/bin/osascript -l JavaScript -e " + shell_quote(javascript) + ")");
+  line("if [ \"$result\" = swapped ]; then");
+  line("  leave");
+  line("elif [ \"$result\" = failed ]; then");
+  script += moves_with_rollback("mv --", shell_quote(move.installed.string()), "  ");
+  line("else");
+  line("  leave");
+  line("  exit 1");
+  line("fi");
+  return script;
 }
 
 std::string applescript_for(std::string_view script) {
@@ -223,7 +271,8 @@ Status install_bundle(const InstallTarget& target, std::string_view package) {
   if (::chmod(extracted.path().c_str(), 0755) != 0)
     return fail("cannot set the permissions of " + extracted.path().string() + ": " + std::strerror(errno));
 
-  const BundleMove move{extracted.path(), location, backup.path() / kParkedName};
+  const BundleMove move{extracted.path(), location, backup.path() / kParkedName,
+                        location.parent_path() / random_name(kStagingPrefix)};
   std::optional<OsError> failure;
   if (auto swapped = ops.exchange(move.extracted, move.installed); !swapped) {
     failure = swapped.error();
@@ -245,7 +294,10 @@ Status install_bundle(const InstallTarget& target, std::string_view package) {
       if (!privileged) carried = privileged.error();
       if (privileged) failure.reset();
     }
-    if (failure) return fail(rescue(target, move.parked, backup, std::move(carried)));
+    // A privileged step that could not put the old bundle back left it in its staging
+    // directory.
+    const fs::path parked = path_exists(move.parked) ? move.parked : move.staging / kParkedName;
+    if (failure) return fail(rescue(target, parked, backup, std::move(carried)));
   }
   ops.touch(location);
   return {};

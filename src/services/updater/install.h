@@ -29,9 +29,15 @@ using OsStatus = tl::expected<void, OsError>;
 
 // The paths of the moves that may need administrator rights.
 struct BundleMove {
-  std::filesystem::path extracted;  // the new bundle
+  std::filesystem::path extracted;  // the new bundle, unpacked by the user
   std::filesystem::path installed;  // the install location
   std::filesystem::path parked;     // where the old bundle waits: <backup>/current_app
+  // A fresh name next to the install location. The privileged step creates it as root
+  // and does all its work inside: the new bundle is copied there (never followed through
+  // a symbolic link), given to root with modes nobody else can write, and swapped in from
+  // there; the old bundle waits there too. A bundle the user could still change is never
+  // installed where other users run it.
+  std::filesystem::path staging;
 };
 
 // The file-system operations of the swap, behind one seam so that tests can make any of
@@ -50,10 +56,12 @@ class FileOperations {
 
 // Single-quotes a path for the POSIX shell; a quote inside becomes '\''.
 std::string shell_quote(std::string_view text);
-// The script run as root on Linux: the two moves with rollback.
+// The script run as root on Linux: the staged copy for root:root, then the two moves with
+// rollback.
 std::string linux_privileged_script(const BundleMove& move);
-// The script run with administrator rights on macOS: a swap through the JavaScript
-// scripting host, then the two moves with rollback when the swap fails.
+// The script run with administrator rights on macOS: the staged copy for root:admin, then
+// a swap through the JavaScript scripting host, or the two moves with rollback when the
+// swap fails.
 std::string macos_privileged_script(const BundleMove& move);
 // The AppleScript statement that runs `script` with administrator privileges.
 std::string applescript_for(std::string_view script);

@@ -1,12 +1,15 @@
 // Installing packages over a bundle on real directories.
 
+#include "services/updater/install.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "fixtures.h"
-#include "services/updater/install.h"
 #include "services/updater/updater.h"
 #include "test_server.h"
 
@@ -240,6 +243,8 @@ TEST_F(InstallTest, MissingPermissionGoesThroughThePrivilegedMove) {
   ASSERT_TRUE(ops->privileged_move);
   EXPECT_EQ(ops->privileged_move->installed, bundle);
   EXPECT_EQ(ops->privileged_move->parked.filename(), "current_app");
+  EXPECT_EQ(ops->privileged_move->staging.parent_path(), bundle.parent_path());
+  EXPECT_TRUE(ops->privileged_move->staging.filename().string().starts_with(".corvane-stage-"));
 
   ops = std::make_shared<ScriptedOperations>();
   ops->exchange_error = EXDEV;
@@ -259,35 +264,91 @@ TEST_F(InstallTest, WorkLocationOnAnotherDeviceFallsBackToTheBundlesFolder) {
   EXPECT_TRUE(no_work_dirs_left(bundle.parent_path()));
 }
 
-TEST_F(InstallTest, TheLinuxPrivilegedScriptMovesWithRollbackAndQuotesPaths) {
+// The privileged step as root runs it: the user's unpacked bundle is copied into a fresh
+// root-owned staging directory next to the old one, given to root with modes nobody
+// else can write (links stay links, their targets untouched), and swapped in; the
+// staging directory goes, the user's paths are only read.
+TEST_F(InstallTest, TheLinuxPrivilegedScriptInstallsARootOwnedCopy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the script hands files to root; it runs as root only";
   const fs::path dir = scratch.path() / "it's \"here\" $HOME";
-  BundleMove move{dir / "new app", dir / "Corvane", dir / "backup" / "current_app"};
+  const fs::path user = dir / "user";
+  BundleMove move{user / "new app", dir / "Corvane", user / "backup" / "current_app",
+                  dir / ".corvane-stage-abc123"};
   write_text(move.extracted / "corvane", "new");
+  write_text(move.extracted / "lib" / "tool", "#!/bin/sh\n");
+  write_text(move.extracted / "lib" / "data", "data");
+  fs::create_symlink(outside / "secret", move.extracted / "link");
+  ASSERT_EQ(::chmod((move.extracted / "lib" / "tool").c_str(), 04777), 0);
+  ASSERT_EQ(::chmod((move.extracted / "lib" / "data").c_str(), 0666), 0);
+  run("chown -R -h 65534:65534 " + shell_quote(user.string()) + " " + shell_quote(outside.string()));
   write_text(move.installed / "corvane", "old");
-  fs::create_directories(move.parked.parent_path());
   const fs::path script = scratch.path() / "move.sh";
+  auto mode_of = [](const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return std::pair<unsigned, unsigned>{info.st_mode & 07777, info.st_uid};
+  };
+
   write_text(script, linux_privileged_script(move));
   run("sh '" + script.string() + "'");
   EXPECT_EQ(read_text(move.installed / "corvane"), "new");
-  EXPECT_FALSE(fs::exists(move.parked));
-  EXPECT_FALSE(fs::exists(move.extracted));
+  EXPECT_EQ(mode_of(move.installed), (std::pair<unsigned, unsigned>{0755, 0}));
+  EXPECT_EQ(mode_of(move.installed / "lib" / "tool"), (std::pair<unsigned, unsigned>{0755, 0}));
+  EXPECT_EQ(mode_of(move.installed / "lib" / "data"), (std::pair<unsigned, unsigned>{0644, 0}));
+  EXPECT_EQ(fs::read_symlink(move.installed / "link"), outside / "secret");
+  EXPECT_EQ(mode_of(outside / "secret").second, 65534u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(move.staging)));
+  EXPECT_EQ(read_text(move.extracted / "corvane"), "new");
 
-  // The new bundle is gone before the second move: the old one goes back.
-  write_text(script, linux_privileged_script(move));
-  EXPECT_NE(std::system(("sh '" + script.string() + "' 2>/dev/null").c_str()), 0);
-  EXPECT_EQ(read_text(move.installed / "corvane"), "new");
-  EXPECT_FALSE(fs::exists(move.parked));
+  struct Refusal {
+    std::string name;
+    std::function<void(BundleMove&)> arrange;
+  } refusals[] = {
+      {"a staging name taken by a planted link",
+       [&](BundleMove&) { fs::create_directory_symlink(outside, move.staging); }},
+      {"a new bundle that is a link",
+       [&](BundleMove& m) {
+         m.extracted = user / "linked";
+         fs::create_directory_symlink(outside, m.extracted);
+       }},
+      {"the second move failing: the old bundle goes back",
+       [&](BundleMove&) {
+         const fs::path shims = scratch.path() / "shims";
+         write_text(shims / "mv", "#!/bin/sh\n[ \"$3\" = new ] && exit 1\nexec /bin/mv \"$@\"\n");
+         fs::permissions(shims / "mv", fs::perms::owner_all);
+       }},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    write_text(move.installed / "corvane", "old");
+    BundleMove attempt = move;
+    refusal.arrange(attempt);
+    write_text(script, linux_privileged_script(attempt));
+    const std::string path = "PATH='" + (scratch.path() / "shims").string() + "':\"$PATH\" ";
+    EXPECT_NE(std::system((path + "sh '" + script.string() + "' 2>/dev/null").c_str()), 0);
+    EXPECT_EQ(read_text(move.installed / "corvane"), "old");
+    EXPECT_FALSE(fs::exists(outside / "new"));
+    EXPECT_FALSE(fs::is_directory(fs::symlink_status(move.staging)));  // only a planted link is left
+    fs::remove(move.staging);
+  }
 }
 
-TEST(PrivilegedScripts, MacScriptIsEscapedForAppleScript) {
-  BundleMove move{"/tmp/x/new", "/Applications/Cor\"vane's.app", "/tmp/b/current_app"};
+TEST(PrivilegedScripts, MacScriptStagesForRootAndIsEscapedForAppleScript) {
+  BundleMove move{"/tmp/x/new", "/Applications/Cor\"vane's.app", "/tmp/b/current_app",
+                  "/Applications/.corvane-stage-abc123"};
   const std::string script = macos_privileged_script(move);
-  EXPECT_NE(script.find("'/Applications/Cor\"vane'\\''s.app'"), std::string::npos) << script;
-  EXPECT_NE(script.find("rm -rf -- '/tmp/x/new'"), std::string::npos);
+  for (const std::string part :
+       {"stage='/Applications/.corvane-stage-abc123'\n", "mkdir -m 700 -- \"$stage\" || exit 1\n",
+        "cd -P -- \"$stage\" && [ -O . ] || exit 1\n", "cp -RPp -- '/tmp/x/new' new ||",
+        "chown -R -P -h root:admin new", "chmod -R u=rwX,go=rX new",
+        "mv -- '/Applications/Cor\"vane'\\''s.app' current_app"})
+    EXPECT_NE(script.find(part), std::string::npos) << part << "\n" << script;
+  EXPECT_EQ(script.find("rm -rf -- '/tmp"), std::string::npos);  // the user's paths are only read
   const std::string apple = applescript_for(script);
-  EXPECT_TRUE(apple.starts_with("do shell script \"result=$(/usr/bin/osascript -l JavaScript -e "));
+  EXPECT_TRUE(apple.starts_with("do shell script \"umask 022\n"));
   EXPECT_TRUE(apple.ends_with("\" with administrator privileges"));
-  EXPECT_NE(apple.find("Cor\\\\\\\"vane"), std::string::npos) << apple;  // JSON \" then AppleScript escaping
+  EXPECT_NE(apple.find("renamex_np(\\\"new\\\", \\\"/Applications/Cor\\\\\\\"vane"), std::string::npos)
+      << apple;  // JSON \" then AppleScript escaping
   EXPECT_EQ(shell_quote("a'b"), "'a'\\''b'");
 }
 
