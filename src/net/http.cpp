@@ -8,7 +8,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
+#include <system_error>
 #include <thread>
+
+#include "net/system_proxy.h"
 
 namespace corvane::net {
 namespace {
@@ -86,7 +90,7 @@ enum class CommandKind { Start, Cancel, Resume };
 // harmless no-op.
 struct Mailbox;
 
-class Transfer {
+class Transfer : public std::enable_shared_from_this<Transfer> {
  public:
   // Shared with the reader; guarded by `mutex`.
   std::mutex mutex;
@@ -98,6 +102,8 @@ class Transfer {
   std::optional<Error> error;
   bool paused = false;
   bool resume_posted = false;
+  // Readers that asked to be called at the next change instead of waiting for it.
+  std::vector<std::function<void()>> waiters;
 
   std::shared_ptr<Mailbox> mailbox;
 
@@ -119,8 +125,22 @@ class Transfer {
   curl_off_t last_downloaded = 0;
   curl_off_t last_uploaded = 0;
   CancelToken::Registration cancel_registration = 0;
+  // The system's proxy for the current hop, once it has been asked.
+  bool hop_proxy_known = false;
+  std::optional<Proxy> hop_proxy;
 
   bool finished_locked() const { return error.has_value() || body_ended; }
+
+  // Wakes the readers after a change; called without `mutex` held.
+  void notify() {
+    std::vector<std::function<void()>> woken;
+    {
+      std::lock_guard lock(mutex);
+      woken.swap(waiters);
+    }
+    changed.notify_all();
+    for (auto& waiter : woken) waiter();
+  }
 
   void fail(Error reason) {
     {
@@ -128,7 +148,7 @@ class Transfer {
       if (finished_locked()) return;
       error = std::move(reason);
     }
-    changed.notify_all();
+    notify();
   }
 
   void publish_head(ResponseHead response_head) {
@@ -136,8 +156,19 @@ class Transfer {
       std::lock_guard lock(mutex);
       if (!head) head = std::move(response_head);
     }
-    changed.notify_all();
+    notify();
   }
+
+  // Reader side, with `mutex` held: the head or the failure; nullopt while neither is there.
+  std::optional<Result<ResponseHead>> take_head_locked() const {
+    if (head) return Result<ResponseHead>(*head);
+    if (error) return Result<ResponseHead>(corvane::fail(*error));
+    return std::nullopt;
+  }
+
+  // Reader side, with `mutex` held: the next chunk (joined with those after it up to
+  // `limit`), the end, or the failure; nullopt while none of them is there.
+  std::optional<Result<std::optional<std::string>>> take_chunk_locked(size_t limit, size_t spare);
 
   bool head_published() {
     std::lock_guard lock(mutex);
@@ -159,7 +190,53 @@ struct Mailbox {
   }
 };
 
+std::optional<Result<std::optional<std::string>>> Transfer::take_chunk_locked(size_t limit, size_t spare) {
+  using Chunk = Result<std::optional<std::string>>;
+  auto resume_if_drained = [&] {
+    if (paused && !resume_posted && buffered <= kLowWater) {
+      resume_posted = true;
+      mailbox->post(CommandKind::Resume, shared_from_this());
+    }
+  };
+  resume_if_drained();
+  if (!chunks.empty()) {
+    size_t count = 1, size = chunks.front().size();
+    while (count < chunks.size() && size + chunks[count].size() <= limit) size += chunks[count++].size();
+    std::string chunk = std::move(chunks.front());
+    chunks.pop_front();
+    if (count > 1) {
+      chunk.reserve(size + spare);
+      for (; count > 1; --count) {
+        chunk += chunks.front();
+        chunks.pop_front();
+      }
+    }
+    buffered -= chunk.size();
+    resume_if_drained();
+    return Chunk(std::optional<std::string>(std::move(chunk)));
+  }
+  if (error) return Chunk(corvane::fail(*error));
+  if (body_ended) return Chunk(std::optional<std::string>());
+  return std::nullopt;
+}
+
 namespace {
+
+// Runs `attempt` under the transfer's lock now and again after every change until it
+// gives a result, then hands the result to `done` outside the lock.
+template <typename R>
+void await(std::shared_ptr<Transfer> t, std::function<std::optional<R>(Transfer&)> attempt,
+           std::function<void(R)> done) {
+  std::unique_lock lock(t->mutex);
+  if (std::optional<R> result = attempt(*t)) {
+    lock.unlock();
+    done(std::move(*result));
+    return;
+  }
+  t->waiters.push_back([t, attempt = std::move(attempt), done = std::move(done)]() mutable {
+    await<R>(std::move(t), std::move(attempt), std::move(done));
+  });
+}
 
 void cancel_transfer(const std::shared_ptr<Transfer>& transfer) {
   transfer->fail(Error(std::string(kRequestCanceled)));
@@ -281,7 +358,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t.chunks.emplace_back(data, total);
     t.buffered += total;
   }
-  t.changed.notify_all();
+  t.notify();
   return total;
 }
 
@@ -364,7 +441,9 @@ Status configure(Transfer& t) {
     set(CURLOPT_PROXY_CAINFO, r.tls.ca_file->c_str());
   }
 
-  if (const Proxy* proxy = proxy_for(r, t.url)) {
+  const Proxy* proxy = proxy_for(r, t.url);
+  if (!proxy && t.hop_proxy) proxy = &*t.hop_proxy;
+  if (proxy) {
     set(CURLOPT_PROXY, proxy->url.c_str());
     if (proxy->basic_auth) {
       set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
@@ -373,7 +452,7 @@ Status configure(Transfer& t) {
     }
     if (!proxy->no_proxy.empty()) set(CURLOPT_NOPROXY, proxy->no_proxy.c_str());
   } else {
-    set(CURLOPT_PROXY, "");  // never the environment's proxy
+    set(CURLOPT_PROXY, "");  // never curl's own reading of the environment
   }
 
   set(CURLOPT_HEADERFUNCTION, on_header);
@@ -411,6 +490,8 @@ struct HttpClient::Worker {
   CURLM* multi = nullptr;
   std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
   std::map<CURL*, std::shared_ptr<Transfer>> active;
+  // Transfers whose hop waits for the system's proxy answer.
+  std::set<std::shared_ptr<Transfer>> resolving;
   std::thread thread;
 
   Worker() {
@@ -437,6 +518,8 @@ struct HttpClient::Worker {
       detach(*transfer);
     }
     active.clear();
+    for (auto& transfer : resolving) transfer->fail(Error(std::string(kRequestCanceled)));
+    resolving.clear();
     curl_multi_cleanup(multi);
   }
 
@@ -463,6 +546,7 @@ struct HttpClient::Worker {
   void handle(CommandKind kind, const std::shared_ptr<Transfer>& t) {
     switch (kind) {
       case CommandKind::Start:
+        resolving.erase(t);
         if (t->request.cancel.is_cancelled()) t->fail(Error(std::string(kRequestCanceled)));
         start_hop(t);
         break;
@@ -491,6 +575,8 @@ struct HttpClient::Worker {
       std::lock_guard lock(t->mutex);
       if (t->finished_locked()) return finish(*t);
     }
+    if (t->request.system_proxy && !t->hop_proxy_known && !proxy_for(t->request, t->url))
+      return resolve_proxy(t);
     t->easy.reset(curl_easy_init());
     t->hop_status = 0;
     t->hop_headers.clear();
@@ -503,6 +589,20 @@ struct HttpClient::Worker {
     if (curl_multi_add_handle(multi, t->easy.get()) != CURLM_OK)
       return abandon(*t, failure(kBuilderError, t->url, "cannot start the transfer"));
     active[t->easy.get()] = t;
+  }
+
+  // Asks the system for the hop's proxy on a thread of its own, then starts the hop again.
+  void resolve_proxy(const std::shared_ptr<Transfer>& t) {
+    try {
+      std::thread([t] {
+        t->hop_proxy = t->request.system_proxy->proxy_for(t->url);
+        t->hop_proxy_known = true;
+        t->mailbox->post(CommandKind::Start, t);
+      }).detach();
+      resolving.insert(t);
+    } catch (const std::system_error&) {
+      abandon(*t, failure(kSendError, t->url, "cannot look up the system's proxy"));
+    }
   }
 
   void completed(CURL* easy, CURLcode code) {
@@ -522,7 +622,7 @@ struct HttpClient::Worker {
       std::lock_guard lock(t->mutex);
       t->body_ended = true;
     }
-    t->changed.notify_all();
+    t->notify();
     detach(*t);
     finish(*t);
   }
@@ -538,6 +638,8 @@ struct HttpClient::Worker {
     }
     if (origin_of(*t.redirect_to) != origin_of(t.url)) drop_header(t.request.headers, "authorization");
     t.url = *t.redirect_to;
+    t.hop_proxy_known = false;
+    t.hop_proxy.reset();
     --t.redirects_left;
   }
 
@@ -651,42 +753,30 @@ void Response::cancel() {
 
 Result<ResponseHead> Response::head() {
   std::unique_lock lock(transfer_->mutex);
-  transfer_->changed.wait(lock, [&] { return transfer_->head || transfer_->error; });
-  if (transfer_->head) return *transfer_->head;
-  return fail(*transfer_->error);
+  std::optional<Result<ResponseHead>> taken;
+  transfer_->changed.wait(lock, [&] { return (taken = transfer_->take_head_locked()).has_value(); });
+  return std::move(*taken);
 }
 
 Result<std::optional<std::string>> Response::next_chunk() { return next_available(0); }
 
 Result<std::optional<std::string>> Response::next_available(size_t limit, size_t spare) {
-  Transfer& t = *transfer_;
-  std::unique_lock lock(t.mutex);
-  auto resume_if_drained = [&] {
-    if (t.paused && !t.resume_posted && t.buffered <= kLowWater) {
-      t.resume_posted = true;
-      t.mailbox->post(CommandKind::Resume, transfer_);
-    }
-  };
-  resume_if_drained();
-  t.changed.wait(lock, [&] { return !t.chunks.empty() || t.error || t.body_ended; });
-  if (!t.chunks.empty()) {
-    size_t count = 1, size = t.chunks.front().size();
-    while (count < t.chunks.size() && size + t.chunks[count].size() <= limit) size += t.chunks[count++].size();
-    std::string chunk = std::move(t.chunks.front());
-    t.chunks.pop_front();
-    if (count > 1) {
-      chunk.reserve(size + spare);
-      for (; count > 1; --count) {
-        chunk += t.chunks.front();
-        t.chunks.pop_front();
-      }
-    }
-    t.buffered -= chunk.size();
-    resume_if_drained();
-    return chunk;
-  }
-  if (t.error) return fail(*t.error);
-  return std::optional<std::string>();
+  std::unique_lock lock(transfer_->mutex);
+  std::optional<Result<std::optional<std::string>>> taken;
+  transfer_->changed.wait(lock,
+                          [&] { return (taken = transfer_->take_chunk_locked(limit, spare)).has_value(); });
+  return std::move(*taken);
+}
+
+void Response::on_head(std::function<void(Result<ResponseHead>)> done) {
+  await<Result<ResponseHead>>(
+      transfer_, [](Transfer& t) { return t.take_head_locked(); }, std::move(done));
+}
+
+void Response::on_available(size_t limit, size_t spare,
+                            std::function<void(Result<std::optional<std::string>>)> done) {
+  await<Result<std::optional<std::string>>>(
+      transfer_, [limit, spare](Transfer& t) { return t.take_chunk_locked(limit, spare); }, std::move(done));
 }
 
 }  // namespace corvane::net

@@ -6,9 +6,11 @@
 // Threading: one worker thread drives all transfers of a client through a curl multi
 // handle, so any number of requests are in flight at once and none of them holds a
 // thread while it waits for the network. Callers start a request with `send`, which
-// returns at once, and then block on the returned Response for its head and for each
-// body chunk (or use `fetch`, which does both). A request waiting in the multi handle's
-// connection queue is still reachable by cancellation.
+// returns at once, and then either block on the returned Response for its head and for
+// each body chunk (or use `fetch`, which does both), or ask to be called back when they
+// have arrived. A request waiting in the multi handle's connection queue is still
+// reachable by cancellation. The system's proxy answer is sought on a thread of its own
+// for each hop, since it may have to run an auto-configuration script.
 
 #include <chrono>
 #include <cstdint>
@@ -34,6 +36,8 @@ inline constexpr std::string_view kRequestCanceled = "Request canceled";
 // Cookies kept outside the client. Called on the client's worker thread: `cookies_for`
 // before each request of a redirect chain (its result becomes the Cookie header; nothing
 // is sent for an empty result), `store` with the Set-Cookie values of every response head.
+class SystemProxy;
+
 class CookieJar {
  public:
   virtual ~CookieJar() = default;
@@ -54,8 +58,8 @@ struct Proxy {
 };
 
 // Which requests go through which proxy: `http` and `https` by the request URL's scheme,
-// `all` for those without a scheme-specific entry. Without any entry requests go direct;
-// proxy environment variables are not consulted.
+// `all` for those without a scheme-specific entry. Without any entry a request asks the
+// request's `system_proxy`, and goes direct without one.
 struct ProxySettings {
   std::optional<Proxy> all;
   std::optional<Proxy> http;
@@ -86,6 +90,8 @@ struct HttpRequest {
   // guard does not run.
   std::optional<std::chrono::seconds> stall_timeout;
   ProxySettings proxy;
+  // Asked for every hop's URL when `proxy` has no entry for it.
+  std::shared_ptr<SystemProxy> system_proxy;
   TlsSettings tls;
   // Ask for compressed bodies and decode them. Off for payloads whose exact bytes matter.
   bool decompress = true;
@@ -126,6 +132,14 @@ class Response {
   // `limit` bytes in all, so that one call takes whatever a fast body has buffered. A
   // joined chunk has room for `spare` more bytes, which the caller can append uncopied.
   Result<std::optional<std::string>> next_available(size_t limit, size_t spare = 0);
+
+  // head() and next_available() without waiting: `done` runs once with their result as
+  // soon as it is known, at once on this thread when it is, else later on the client's
+  // transfer thread or on the thread that cancels. It must be short and never block.
+  // One read at a time: a read started while another waits is not ordered after it.
+  void on_head(std::function<void(Result<ResponseHead>)> done);
+  void on_available(size_t limit, size_t spare, std::function<void(Result<std::optional<std::string>>)> done);
+
   void cancel();
 
  private:

@@ -1,17 +1,15 @@
 #pragma once
-// The asynchronous runtime shared by the updater and the pages' fetch service: one HTTP
-// client (its own worker thread carries every transfer) and a few task threads for work
-// that waits on it. A caller that may block (the update thread) simply calls into the
-// client and waits on its Response; a caller that must not block (a page command) hands
-// its work to `spawn`.
+// The asynchronous runtime of the pages' fetch service: one HTTP client (its own worker
+// thread carries every transfer) and a few task threads for the commands' work. No task
+// waits for the network: work that needs a response head or body asks the client to call
+// back when it arrives, so hung requests never hold a task thread. (The updater has a
+// thread and a client of its own.)
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "net/http.h"
@@ -32,16 +30,6 @@ class Runtime {
 
   // Runs `task` on a task thread. Tasks still queued when the runtime ends are dropped.
   void spawn(std::function<void()> task);
-
-  // Runs `work` on a task thread and blocks the calling thread until it has finished.
-  // Never call it from a task thread: with every task thread waiting nothing would run.
-  template <typename F>
-  std::invoke_result_t<F> run(F work) {
-    auto task = std::make_shared<std::packaged_task<std::invoke_result_t<F>()>>(std::move(work));
-    auto result = task->get_future();
-    spawn([task] { (*task)(); });
-    return result.get();
-  }
 
  private:
   void work();

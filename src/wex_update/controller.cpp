@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "bridge/bridge.h"
-#include "net/runtime.h"
 #include "url/url.h"
 
 namespace corvane::wex_update {
@@ -80,34 +79,34 @@ Status check_and_download(shell::App& app) {
   auto ready = app.state<Ready>();
   if (!handle || !ready) return fail("the updater service is not available");
 
-  // The pass runs on the shared runtime; this thread blocks until it ends.
-  return net::Runtime::shared().run([&]() -> Status {
-    updater::CheckBuilder builder = handle->service.check_builder();
-    if (auto feed = feed_override()) {
-      auto endpoint = url::Url::parse(*feed);
-      if (!endpoint) return fail(std::string(kFeedOverrideVariable) + ": " + endpoint.error().message);
-      if (auto replaced = builder.set_endpoints({*endpoint}); !replaced) return replaced;
-    }
-    auto checker = builder.build();
-    if (!checker) return fail(checker.error());
-    auto found = checker->check();
-    if (!found) return fail(found.error());
-    if (!*found) return {};
-    const updater::UpdateDescriptor& update = **found;
-    {
-      std::lock_guard lock(ready->lock);
-      if (ready->pending && ready->pending->update.version == update.version) return {};
-    }
-    auto bytes = handle->service.download(update);
-    if (!bytes) return fail(bytes.error());
-    {
-      std::lock_guard lock(ready->lock);
-      ready->pending = PendingUpdate{update, std::move(*bytes)};
-    }
-    log_line(update.version + " downloaded, installs on quit");
-    emit_ready(app, update.version);
-    return {};
-  });
+  // The pass runs on the calling thread (the update thread) with the updater's own HTTP
+  // client, apart from the runtime that serves page commands: however many page fetches
+  // hang, a pass still runs.
+  updater::CheckBuilder builder = handle->service.check_builder();
+  if (auto feed = feed_override()) {
+    auto endpoint = url::Url::parse(*feed);
+    if (!endpoint) return fail(std::string(kFeedOverrideVariable) + ": " + endpoint.error().message);
+    if (auto replaced = builder.set_endpoints({*endpoint}); !replaced) return replaced;
+  }
+  auto checker = builder.build();
+  if (!checker) return fail(checker.error());
+  auto found = checker->check();
+  if (!found) return fail(found.error());
+  if (!*found) return {};
+  const updater::UpdateDescriptor& update = **found;
+  {
+    std::lock_guard lock(ready->lock);
+    if (ready->pending && ready->pending->update.version == update.version) return {};
+  }
+  auto bytes = handle->service.download(update);
+  if (!bytes) return fail(bytes.error());
+  {
+    std::lock_guard lock(ready->lock);
+    ready->pending = PendingUpdate{update, std::move(*bytes)};
+  }
+  log_line(update.version + " downloaded, installs on quit");
+  emit_ready(app, update.version);
+  return {};
 }
 
 UpdateStatus wex_update_status(shell::App& app) {

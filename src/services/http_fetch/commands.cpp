@@ -1,5 +1,6 @@
 #include "services/http_fetch/commands.h"
 
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <variant>
@@ -37,28 +38,38 @@ class RequestResource final : public bridge::Resource {
   net::CancelToken cancel_;
 };
 
-// A received response whose body the page has not read to the end. Reads take turns.
+using ChunkCallback = std::function<void(Result<std::optional<std::string>>)>;
+
+// A received response whose body the page has not read to the end. Nothing waits for the
+// network on a thread: the head and each chunk are answered when they arrive.
 class ResponseResource final : public bridge::Resource {
  public:
   explicit ResponseResource(net::Response response) : body_(std::move(response)) {}
   explicit ResponseResource(std::string data) : body_(std::move(data)) {}
 
-  // The next chunk, nullopt at the end. A chunk joined from several has room for the
-  // marker byte.
-  Result<std::optional<std::string>> next_chunk() {
-    std::lock_guard lock(read_mutex_);
-    if (auto* response = std::get_if<net::Response>(&body_)) return response->next_available(kReadLimit, 1);
-    auto& data = std::get<std::string>(body_);
-    if (data.empty()) return std::optional<std::string>();
-    return std::optional<std::string>(std::exchange(data, std::string()));
+  void on_head(std::function<void(Result<net::ResponseHead>)> done) {
+    std::get<net::Response>(body_).on_head(std::move(done));
   }
-  // Without the read lock: it wakes a read that waits for the network.
+  // Calls `done` with the next chunk, or nullopt at the end. A chunk joined from several
+  // has room for the marker byte.
+  void read(ChunkCallback done) {
+    if (auto* response = std::get_if<net::Response>(&body_))
+      return response->on_available(kReadLimit, 1, std::move(done));
+    std::optional<std::string> data;
+    {
+      std::lock_guard lock(data_mutex_);
+      auto& rest = std::get<std::string>(body_);
+      if (!rest.empty()) data = std::exchange(rest, std::string());
+    }
+    done(std::move(data));
+  }
+  // Wakes a read that waits for the network.
   void close() override {
     if (auto* response = std::get_if<net::Response>(&body_)) response->cancel();
   }
 
  private:
-  std::mutex read_mutex_;
+  std::mutex data_mutex_;
   std::variant<net::Response, std::string> body_;
 };
 
@@ -76,6 +87,7 @@ void fetch(const FetchEnvironment& env, const Invocation& inv) {
   context.scope_redirects = env.scope_redirects;
   context.cookies = env.cookies;
   context.default_proxy = env.default_proxy;
+  context.system_proxy = env.system_proxy;
   context.ca_file = env.ca_file;
   auto prepared = prepare_fetch(std::move(*config), context);
   if (!prepared) return inv.responder->reject(prepared.error().message);
@@ -91,6 +103,21 @@ net::ResponseHead data_head(const DataUrl& data) {
   return head;
 }
 
+// The answer to fetch_send once the head has arrived (or the send failed).
+void answer_send(const Invocation& inv, ResourceId request_rid, Result<net::ResponseHead> head,
+                 std::shared_ptr<ResponseResource> response) {
+  // Sent or not, the request resource has served its purpose once the send ends.
+  (void)inv.resources->take<RequestResource>(request_rid);
+  if (!head) return inv.responder->respond(fail(head.error()));
+  ResourceId response_rid = inv.resources->add(std::move(response));
+  auto json = fetch_response_json(*head, response_rid);
+  if (!json) {
+    (void)inv.resources->close(response_rid);
+    return inv.responder->respond(fail(json.error()));
+  }
+  inv.responder->respond(bridge::Reply(std::move(*json)));
+}
+
 void fetch_send(const FetchEnvironment& env, const Invocation& inv) {
   auto rid = rid_arg(inv);
   if (!rid) return inv.responder->reject(rid.error().message);
@@ -98,35 +125,19 @@ void fetch_send(const FetchEnvironment& env, const Invocation& inv) {
   if (!resource) return inv.responder->reject(resource.error().message);
   auto prepared = (*resource)->take();
   if (!prepared) return inv.responder->reject(bridge::invalid_resource_message(*rid));
-  // Sent or not, the request resource has served its purpose once the send ends.
-  auto finish = [&](Result<bridge::Reply> reply) {
-    (void)inv.resources->take<RequestResource>(*rid);
-    inv.responder->respond(std::move(reply));
-  };
   const net::CancelToken& cancel = (*resource)->cancel_token();
-  if (cancel.is_cancelled()) return finish(fail(std::string(net::kRequestCanceled)));
+  if (cancel.is_cancelled()) return answer_send(inv, *rid, fail(std::string(net::kRequestCanceled)), nullptr);
 
-  net::ResponseHead head;
-  std::shared_ptr<ResponseResource> response;
   if (auto* data = std::get_if<DataUrl>(&*prepared)) {
-    head = data_head(*data);
-    response = std::make_shared<ResponseResource>(std::move(data->body));
-  } else {
-    auto& request = std::get<net::HttpRequest>(*prepared);
-    request.cancel = cancel;
-    net::Response sent = env.runtime->http().send(std::move(request));
-    auto received = sent.head();
-    if (!received) return finish(fail(received.error()));
-    head = std::move(*received);
-    response = std::make_shared<ResponseResource>(std::move(sent));
+    net::ResponseHead head = data_head(*data);
+    return answer_send(inv, *rid, std::move(head), std::make_shared<ResponseResource>(std::move(data->body)));
   }
-  ResourceId response_rid = inv.resources->add(response);
-  auto json = fetch_response_json(head, response_rid);
-  if (!json) {
-    (void)inv.resources->close(response_rid);
-    return finish(fail(json.error()));
-  }
-  finish(bridge::Reply(std::move(*json)));
+  auto& request = std::get<net::HttpRequest>(*prepared);
+  request.cancel = cancel;
+  auto response = std::make_shared<ResponseResource>(env.runtime->http().send(std::move(request)));
+  response->on_head([inv, rid = *rid, response](Result<net::ResponseHead> head) {
+    answer_send(inv, rid, std::move(head), response);
+  });
 }
 
 void fetch_read_body(const Invocation& inv) {
@@ -134,14 +145,15 @@ void fetch_read_body(const Invocation& inv) {
   if (!rid) return inv.responder->reject(rid.error().message);
   auto resource = inv.resources->get<ResponseResource>(*rid);
   if (!resource) return inv.responder->reject(resource.error().message);
-  auto chunk = (*resource)->next_chunk();
-  if (!chunk) return inv.responder->reject(chunk.error().message);
-  if (*chunk) {
-    (*chunk)->push_back('\0');
-    return inv.responder->resolve_bytes(std::move(**chunk));
-  }
-  (void)inv.resources->take<ResponseResource>(*rid);
-  inv.responder->resolve_bytes(std::string(1, '\1'));
+  (*resource)->read([inv, rid = *rid](Result<std::optional<std::string>> chunk) {
+    if (!chunk) return inv.responder->reject(chunk.error().message);
+    if (*chunk) {
+      (*chunk)->push_back('\0');
+      return inv.responder->resolve_bytes(std::move(**chunk));
+    }
+    (void)inv.resources->take<ResponseResource>(rid);
+    inv.responder->resolve_bytes(std::string(1, '\1'));
+  });
 }
 
 Result<bridge::Reply> fetch_cancel(const Invocation& inv) {
@@ -162,7 +174,9 @@ Result<bridge::Reply> fetch_cancel_body(const Invocation& inv) {
   return bridge::Reply(nullptr);
 }
 
-// Runs a command's work on a task of the runtime; the page waits for its answer there.
+// Runs a command's work on a task of the runtime. Work that waits for the network leaves
+// the task at once and answers from the HTTP client's callback, so that hung requests
+// never hold the runtime's threads.
 bridge::CommandHandler on_runtime(std::shared_ptr<const FetchEnvironment> env,
                                   void (*work)(const FetchEnvironment&, const Invocation&)) {
   return [env = std::move(env), work](Invocation inv) {

@@ -7,6 +7,7 @@
 
 #include "bridge/plugin.h"
 #include "net/runtime.h"
+#include "net/system_proxy.h"
 #include "services/http_fetch/fetch_request.h"
 
 namespace corvane::http_fetch {
@@ -22,6 +23,8 @@ struct FetchEnvironment {
   // Test builds only (see FetchContext).
   std::optional<net::Proxy> default_proxy;
   std::optional<std::string> ca_file;
+  // Asked for requests whose config names no proxy.
+  std::shared_ptr<net::SystemProxy> system_proxy;
 };
 
 // "fetch", "fetch_cancel", "fetch_send", "fetch_read_body" and "fetch_cancel_body".

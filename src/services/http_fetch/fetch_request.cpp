@@ -118,6 +118,8 @@ Result<PreparedFetch> prepare_fetch(FetchConfig config, const FetchContext& cont
     request.proxy = std::move(*config.proxy);
   } else if (context.default_proxy) {
     request.proxy.all = context.default_proxy;
+  } else {
+    request.system_proxy = context.system_proxy;
   }
   request.tls.ca_file = context.ca_file;
   // A partial body cannot be decompressed on its own: ranges travel as stored.

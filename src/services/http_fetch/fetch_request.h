@@ -29,6 +29,9 @@ struct FetchContext {
   // file trusted instead of the system store.
   std::optional<net::Proxy> default_proxy;
   std::optional<std::string> ca_file;
+  // Asked which proxy a request goes through when neither the config nor `default_proxy`
+  // names one.
+  std::shared_ptr<net::SystemProxy> system_proxy;
 };
 
 using PreparedFetch = std::variant<net::HttpRequest, DataUrl>;

@@ -16,6 +16,7 @@ HttpFetchService::HttpFetchService(net::Runtime& runtime, TestRouting routing)
   environment_->runtime = &runtime;
   if (routing.proxy) environment_->default_proxy = net::Proxy{*routing.proxy, std::nullopt, ""};
   environment_->ca_file = std::move(routing.ca_file);
+  environment_->system_proxy = net::system_proxy();
   plugin_ = make_fetch_plugin(environment_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 #ifdef __APPLE__
@@ -9,8 +10,8 @@
 #endif
 
 #include "base/paths.h"
-#include "net/runtime.h"
 #include "services/updater/manifest.h"
+#include "services/updater/partial_download.h"
 #include "services/updater/verify.h"
 
 #ifndef CORVANE_UPDATER_VERSION
@@ -27,6 +28,7 @@ struct UpdaterService::State {
   fs::path temp_dir;
   std::optional<fs::path> home;
   std::shared_ptr<FileOperations> operations;
+  std::unique_ptr<net::HttpClient> own_http;
   net::HttpClient* http = nullptr;
 };
 
@@ -75,7 +77,99 @@ net::HttpRequest request_for(const UpdaterService::State& state, std::string url
   request.headers.emplace_back("User-Agent", kUserAgent);
   request.tls = tls;
   request.stall_timeout = state.context.stall_timeout;
+  request.redirect_check = redirect_rule(state.settings.dangerous_insecure_transport_protocol);
+  request.system_proxy = state.context.system_proxy;
   return request;
+}
+
+// The feed's body, refused once it passes the limit.
+Result<net::FetchedResponse> fetch_feed(const UpdaterService::State& state, net::HttpRequest request) {
+  std::string body;
+  const uint64_t limit = state.context.feed_size_limit;
+  auto response = state.http->fetch(std::move(request), [&](std::string_view chunk) -> Status {
+    if (body.size() + chunk.size() > limit) return fail(too_large_message("feed", limit));
+    body += chunk;
+    return {};
+  });
+  if (response) response->body = std::move(body);
+  return response;
+}
+
+std::string status_failure(const net::ResponseHead& head) {
+  return "`Download request failed with status: " + std::to_string(head.status) + " " + head.status_text +
+         "`";
+}
+
+std::optional<uint64_t> content_length(const net::ResponseHead& head) {
+  auto length = head.header("content-length");
+  if (!length || length->empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long size = std::strtoull(length->c_str(), &end, 10);
+  if (errno != 0 || !end || *end != '\0') return std::nullopt;
+  return size;
+}
+
+// What one package request gave: the bytes, a failure, or the news that the kept bytes
+// cannot be continued (the caller then starts over without them).
+struct Attempt {
+  Result<std::string> package;
+  bool resume_refused = false;
+};
+
+// One package request: the rest of the kept bytes when there are some (the server sends
+// the whole file instead when it changed or ignores ranges), else the whole file. Every
+// received byte goes to `partial` too, so that a broken transfer leaves them for the next
+// pass.
+Attempt request_package(const UpdaterService::State& state, const UpdateDescriptor& update,
+                        PartialDownload* partial) {
+  const uint64_t limit = state.context.package_size_limit;
+  std::optional<PartialDownload::Kept> kept;
+  if (partial) kept = partial->kept();
+  if (kept && kept->bytes.size() >= limit) kept.reset();
+  net::HttpRequest request =
+      request_for(state, update.download_url, update.headers, update.tls, "application/octet-stream");
+  // Package bytes are signed as they are served: a Content-Encoding is not undone.
+  request.decompress = false;
+  if (kept) {
+    request.headers.emplace_back("Range", "bytes=" + std::to_string(kept->bytes.size()) + "-");
+    request.headers.emplace_back("If-Range", kept->validator);
+  }
+  net::Response response = state.http->send(std::move(request));
+  auto head = response.head();
+  if (!head) return {fail(head.error())};
+
+  std::string package;
+  if (kept && head->status == 206) {
+    if (content_range_start(head->header("content-range").value_or("")) != kept->bytes.size())
+      return {fail(status_failure(*head)), true};
+    package = std::move(kept->bytes);
+    partial->resume();
+  } else if (kept && head->status == 416) {
+    return {fail(status_failure(*head)), true};
+  } else {
+    if (head->status < 200 || head->status > 299) return {fail(status_failure(*head))};
+    if (partial) partial->restart(range_validator(*head));
+  }
+
+  const auto length = content_length(*head);
+  if (length && *length > limit - package.size()) {
+    if (partial) partial->discard();
+    return {fail(too_large_message("package", limit))};
+  }
+  if (length && !kept) package.reserve(*length);
+  for (;;) {
+    auto chunk = response.next_chunk();
+    if (!chunk) return {fail(chunk.error())};
+    if (!*chunk) break;
+    if ((*chunk)->size() > limit - package.size()) {
+      if (partial) partial->discard();
+      return {fail(too_large_message("package", limit))};
+    }
+    package += **chunk;
+    if (partial) partial->append(**chunk);
+  }
+  return {std::move(package)};
 }
 
 net::TlsSettings tls_settings(const UpdaterService::State& state) {
@@ -162,7 +256,9 @@ Result<UpdaterService> UpdaterService::create(const nlohmann::json& block, Updat
   state->temp_dir = context.temp_dir ? *context.temp_dir : fs::temp_directory_path(error);
   state->home = context.home ? context.home : home_directory(PathEnvironment::current());
   state->operations = context.operations ? context.operations : std::make_shared<FileOperations>();
-  state->http = context.http ? context.http : &net::Runtime::shared().http();
+  if (!context.http) state->own_http = std::make_unique<net::HttpClient>();
+  state->http = context.http ? context.http : state->own_http.get();
+  if (!context.system_proxy) context.system_proxy = net::system_proxy();
   state->context = std::move(context);
   return UpdaterService(std::move(state));
 }
@@ -202,7 +298,7 @@ Result<std::optional<UpdateDescriptor>> Checker::check() const {
   for (const auto& endpoint : endpoints_) {
     auto url = url::Url::parse(render_endpoint(endpoint, current_text, state.context.platform));
     if (!url) return fail(url.error());
-    auto response = state.http->fetch(request_for(state, url->href(), headers, tls, "application/json"));
+    auto response = fetch_feed(state, request_for(state, url->href(), headers, tls, "application/json"));
     if (!response) {
       last_error = response.error();
       continue;
@@ -261,31 +357,29 @@ Result<std::optional<UpdateDescriptor>> Checker::check() const {
 }
 
 Result<std::string> UpdaterService::download(const UpdateDescriptor& update) const {
-  net::Response response = state_->http->send(
-      request_for(*state_, update.download_url, update.headers, update.tls, "application/octet-stream"));
-  // Package bytes are signed as they are; never let the transport re-encode them.
-  auto head = response.head();
-  if (!head) return fail(head.error());
-  if (head->status < 200 || head->status > 299)
-    return fail("`Download request failed with status: " + std::to_string(head->status) + " " + head->status_text +
-                "`");
-  std::string package;
-  if (auto length = head->header("content-length")) {
-    char* end = nullptr;
-    unsigned long long size = std::strtoull(length->c_str(), &end, 10);
-    if (end && *end == '\0' && size < (1ull << 32)) package.reserve(size);
+  const State& state = *state_;
+  if (Status secure =
+          check_package_url(update.download_url, state.settings.dangerous_insecure_transport_protocol);
+      !secure)
+    return fail(secure.error());
+  std::optional<PartialDownload> partial =
+      state.context.cache_dir
+          ? PartialDownload::open(*state.context.cache_dir, update.download_url, update.signature)
+          : std::nullopt;
+  Attempt attempt = request_package(state, update, partial ? &*partial : nullptr);
+  if (attempt.resume_refused) {
+    partial->discard();
+    attempt = request_package(state, update, &*partial);
   }
-  for (;;) {
-    auto chunk = response.next_chunk();
-    if (!chunk) return fail(chunk.error());
-    if (!*chunk) break;
-    package += **chunk;
-  }
+  if (!attempt.package) return attempt.package;
+  // Complete: whatever the check below says, these bytes are not resumed again.
+  if (partial) partial->discard();
+  std::string& package = *attempt.package;
   if (Status verified =
           verify_package(update.pubkey, update.signature, package, update.version, update.require_signed_version);
       !verified)
     return fail(verified.error());
-  return package;
+  return std::move(package);
 }
 
 Status UpdaterService::install(const UpdateDescriptor& update, std::string_view package) const {

@@ -4,22 +4,25 @@
 //
 // Call order: `check_builder()` → optionally `set_endpoints(...)` → `build()` → `check()`
 // → `download(descriptor)` → `install(descriptor, bytes)`. Every call blocks its caller;
-// network work runs on the shared HTTP client.
+// network work runs on the service's own HTTP client, so that nothing else in the process
+// (hung page fetches above all) can take its connections.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/result.h"
 #include "net/http.h"
+#include "net/system_proxy.h"
 #include "services/updater/install.h"
 #include "services/updater/platform.h"
 #include "services/updater/settings.h"
+#include "services/updater/transport.h"
 #include "url/url.h"
 
 namespace corvane::updater {
@@ -55,11 +58,18 @@ struct UpdaterContext {
   std::optional<std::filesystem::path> temp_dir;  // default: the system's temporary directory
   std::optional<std::filesystem::path> home;      // default: the user's home directory
   std::shared_ptr<FileOperations> operations;     // default: the operating system's
-  net::HttpClient* http = nullptr;                // default: the shared runtime's client
+  net::HttpClient* http = nullptr;                // default: a client of the service's own
+  // Asked which proxy each feed and package request goes through. Default: the system's.
+  std::shared_ptr<net::SystemProxy> system_proxy;
+  // Where a package download that broke off is kept for the next pass; without it a
+  // download always starts from the beginning.
+  std::optional<std::filesystem::path> cache_dir;
   // Extra trusted certificates for the feed and package requests; only tests set it.
   std::optional<std::string> ca_file;
   // A feed or package transfer that receives nothing for this long fails.
   std::chrono::seconds stall_timeout{120};
+  uint64_t feed_size_limit = kFeedSizeLimit;
+  uint64_t package_size_limit = kPackageSizeLimit;
 };
 
 class Checker;
@@ -71,7 +81,8 @@ class UpdaterService {
   static Result<UpdaterService> create(const nlohmann::json& settings, UpdaterContext context);
 
   CheckBuilder check_builder() const;
-  // The package bytes, verified against the descriptor's signature.
+  // The package bytes, verified against the descriptor's signature. A transfer that
+  // breaks off is resumed by the next call for the same package.
   Result<std::string> download(const UpdateDescriptor& update) const;
   // Verifies the bytes again, then replaces the installed bundle.
   Status install(const UpdateDescriptor& update, std::string_view package) const;

@@ -2,7 +2,10 @@
 
 #include <thread>
 
+#include "e2e/forwarding_proxy.h"
 #include "fetch_harness.h"
+#include "net/system_proxy.h"
+#include "scoped_env.h"
 #include "test_server.h"
 
 namespace corvane::http_fetch::testing {
@@ -140,6 +143,27 @@ TEST_F(FetchCommandsTest, ScopeAdmitsJoinedRowsAndRefusesTheRest) {
   auto nothing = harness({bridge::UrlScope{}});
   EXPECT_EQ(nothing.fetch("GET", https("/echo")).error().message,
             "url not allowed on the configured scope: " + https("/echo"));
+}
+
+// A request whose config names no proxy goes where the system's settings (here the proxy
+// environment variables) send it; hosts under no_proxy are reached directly.
+TEST_F(FetchCommandsTest, WithoutAProxyOfItsOwnARequestFollowsTheSystemProxy) {
+  e2e::ForwardingProxy proxy(https_->port(), http_->port());
+  environment_->system_proxy = net::system_proxy();
+  corvane::testing::NoProxyEnv cleared;
+  corvane::testing::ScopedEnv https_proxy("https_proxy", proxy.url().c_str());
+  auto h = harness();
+  auto through = h.get(https("/echo"));
+  ASSERT_TRUE(through) << through.error().message;
+  EXPECT_EQ(through->response["status"], 200);
+  EXPECT_EQ(proxy.targets(), std::vector<std::string>{"localhost:" + std::to_string(https_->port())});
+
+  corvane::testing::ScopedEnv no_proxy("no_proxy", "localhost");
+  net::Runtime fresh{1};  // no tunnel left open from above
+  environment_->runtime = &fresh;
+  auto direct = harness().get(https("/echo"));
+  ASSERT_TRUE(direct) << direct.error().message;
+  EXPECT_EQ(proxy.targets().size(), 1u);
 }
 
 TEST_F(FetchCommandsTest, BadPatternsAndArgumentsAreNamed) {

@@ -18,6 +18,12 @@ FetchHarness::FetchHarness(std::shared_ptr<bridge::Plugin> plugin, std::vector<b
 }
 
 Result<bridge::Reply> FetchHarness::call(const std::string& command, Json args) {
+  auto future = start(command, std::move(args));
+  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return fail("no answer");
+  return future.get();
+}
+
+std::future<Result<bridge::Reply>> FetchHarness::start(const std::string& command, Json args) {
   auto answer = std::make_shared<std::promise<Result<bridge::Reply>>>();
   auto future = answer->get_future();
   bridge::Invocation inv;
@@ -35,10 +41,12 @@ Result<bridge::Reply> FetchHarness::call(const std::string& command, Json args) 
     answer->set_value(std::move(reply));
   });
   const bridge::CommandHandler* handler = plugin_->find(command);
-  if (!handler) return fail("no command " + command);
+  if (!handler) {
+    answer->set_value(fail("no command " + command));
+    return future;
+  }
   (*handler)(std::move(inv));
-  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return fail("no answer");
-  return future.get();
+  return future;
 }
 
 Result<uint32_t> FetchHarness::fetch(const std::string& method, const std::string& url, Json headers, Json extra) {

@@ -3,6 +3,7 @@
 // with the caller's origin, the admitting rows and their scopes, the webview's resource
 // table and a responder whose answer the test waits for.
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class FetchHarness {
 
   // The raw answer of "plugin:http|<command>".
   Result<bridge::Reply> call(const std::string& command, Json args);
+  // The same call without waiting for its answer.
+  std::future<Result<bridge::Reply>> start(const std::string& command, Json args);
 
   // fetch with {"method", "url", "headers"} plus `extra` members; the request id.
   Result<uint32_t> fetch(const std::string& method, const std::string& url, Json headers = Json::array(),

@@ -1,20 +1,26 @@
 // The update controller over a local HTTPS feed, packages signed with minisign, and a
 // bundle directory on disk: one download per version, the ready event and status, the
-// feed override, and the install at exit.
+// feed override, the install at exit, and passes that hung page fetches cannot stall.
+
+#include "wex_update/controller.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 
 #include "bridge/bridge.h"
 #include "config/app_config.h"
 #include "fake_shell.h"
+#include "fetch_harness.h"
 #include "fixtures.h"
+#include "net/runtime.h"
+#include "scoped_env.h"
 #include "services/updater/platform.h"
 #include "test_server.h"
-#include "wex_update/controller.h"
 #include "wex_update/updater_service.h"
 
 namespace corvane::wex_update {
@@ -24,32 +30,13 @@ namespace fs = std::filesystem;
 using updater::testing::ScratchDir;
 using updater::testing::SigningKey;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using corvane::testing::ScopedEnv;
 
 class UpdateController : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A download that breaks off is kept in the cache directory: the scratch folder's.
+    cache_home.emplace("XDG_CACHE_HOME", (scratch.path() / "cache").c_str());
     bundle = scratch.path() / "Corvane";
     make_bundle(bundle, "1.0.3");
     server.on().Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
@@ -165,6 +152,7 @@ class UpdateController : public ::testing::Test {
   fake::FakeApp* app = nullptr;
   fake::FakeWebview* main = nullptr;
   ScopedEnv no_override{kFeedOverrideVariable, nullptr};
+  std::optional<ScopedEnv> cache_home;
 };
 
 TEST_F(UpdateController, StatusIsNoneUntilADownloadAndNoUpdateIsQuiet) {
@@ -240,6 +228,49 @@ TEST_F(UpdateController, FeedOverride) {
               "wex-update: check failed: The configured updater endpoint must use a secure protocol like `https`.\n");
     EXPECT_EQ(feed_requests, before);  // refused before any request
   }
+}
+
+// Page fetches that hang hold no thread that later fetches or the update pass need: with
+// eight of them waiting on the shell's own runtime, another fetch and a whole pass still
+// complete, and cancelling them answers every send and closes every connection.
+TEST_F(UpdateController, HungPageFetchesStallNeitherFetchesNorPasses) {
+  using namespace std::chrono_literals;
+  testing::SilentServer silent;
+  auto environment = std::make_shared<http_fetch::FetchEnvironment>();
+  environment->runtime = &net::Runtime::shared();
+  environment->ca_file = testing::TestCertificate::shared().cert;
+  http_fetch::testing::FetchHarness harness(
+      http_fetch::make_fetch_plugin(environment),
+      {http_fetch::testing::allow({"http://127.0.0.1:*/*", "https://localhost:*/*"})});
+  std::vector<uint32_t> hung;
+  std::vector<std::future<Result<bridge::Reply>>> sends;
+  for (int i = 0; i < 8; ++i) {
+    auto rid = harness.fetch("GET", silent.url("/never"));
+    ASSERT_TRUE(rid) << rid.error().message;
+    hung.push_back(*rid);
+    sends.push_back(harness.start("fetch_send", {{"rid", *rid}}));
+  }
+  // Six connections per host; the other two wait for one of them.
+  ASSERT_TRUE(silent.wait_for_open(6, 10s));
+
+  auto other = harness.get(server.url("/latest.json"));
+  ASSERT_TRUE(other) << other.error().message;
+  EXPECT_EQ(other->response["status"], 204);
+
+  publish("1.0.4");
+  auto passed = std::async(std::launch::async, [this] { return pass(); });
+  ASSERT_EQ(passed.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(passed.get(), "wex-update: 1.0.4 downloaded, installs on quit\n");
+
+  for (uint32_t rid : hung) ASSERT_TRUE(harness.call("fetch_cancel", {{"rid", rid}}));
+  for (auto& send : sends) {
+    ASSERT_EQ(send.wait_for(10s), std::future_status::ready);
+    auto reply = send.get();
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message, "Request canceled");
+  }
+  EXPECT_TRUE(silent.wait_for_open(0, 10s));
+  EXPECT_EQ(harness.resources->size(), 0u);
 }
 
 TEST_F(UpdateController, StatusWithoutAControllerIsNone) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -308,11 +309,13 @@ TEST(HttpErrors, KindsNameTheUrl) {
   }
 }
 
-TEST(Runtime, RunBlocksForTheResultOfATaskThread) {
+TEST(Runtime, SpawnedTasksRunOnATaskThread) {
   Runtime runtime(2);
-  std::thread::id caller = std::this_thread::get_id();
-  auto on_task_thread = runtime.run([&] { return std::this_thread::get_id() != caller; });
-  EXPECT_TRUE(on_task_thread);
+  std::promise<std::thread::id> ran_on;
+  runtime.spawn([&] { ran_on.set_value(std::this_thread::get_id()); });
+  auto answer = ran_on.get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_NE(answer.get(), std::this_thread::get_id());
 }
 
 }  // namespace

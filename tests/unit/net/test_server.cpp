@@ -1,5 +1,12 @@
 #include "test_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -53,5 +60,62 @@ TestServer::TestServer(const TestCertificate& certificate)
       pending_(std::make_unique<httplib::SSLServer>(certificate.cert.c_str(), certificate.key.c_str())) {}
 
 void TestServer::start() { running_ = std::make_unique<ServerThread>(std::move(pending_)); }
+
+SilentServer::SilentServer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 64) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::pipe(wake_) != 0)
+    throw std::runtime_error("cannot start a silent server");
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { run(); });
+}
+
+SilentServer::~SilentServer() {
+  (void)!::write(wake_[1], "x", 1);
+  thread_.join();
+  for (int fd : open_) ::close(fd);
+  ::close(listener_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
+
+std::string SilentServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+bool SilentServer::wait_for_open(size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return open_.size() == count; });
+}
+
+void SilentServer::run() {
+  for (;;) {
+    std::vector<pollfd> watched{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : open_) watched.push_back({fd, POLLIN, 0});
+    }
+    if (::poll(watched.data(), watched.size(), -1) < 0) continue;
+    if (watched[0].revents) return;
+    std::lock_guard lock(mutex_);
+    if (watched[1].revents & POLLIN) {
+      if (int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC); client >= 0)
+        open_.push_back(client);
+    }
+    for (size_t i = 2; i < watched.size(); ++i) {
+      if (!watched[i].revents) continue;
+      char buffer[4096];
+      if (::recv(watched[i].fd, buffer, sizeof buffer, 0) > 0) continue;  // the request: never answered
+      ::close(watched[i].fd);
+      std::erase(open_, watched[i].fd);
+    }
+    changed_.notify_all();
+  }
+}
 
 }  // namespace corvane::testing

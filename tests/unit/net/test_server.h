@@ -7,10 +7,14 @@
 #endif
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace corvane::testing {
 
@@ -58,6 +62,32 @@ class TestServer {
   bool tls_;
   std::unique_ptr<httplib::Server> pending_;
   std::unique_ptr<ServerThread> running_;
+};
+
+// A plain TCP listener on 127.0.0.1 that takes every connection and never answers, as a
+// hung server does. It tells how many connections the client still holds open.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::string url(const std::string& path) const;
+  // Waits until exactly `count` connections are open; false when that takes longer than
+  // `timeout`.
+  bool wait_for_open(size_t count, std::chrono::milliseconds timeout);
+
+ private:
+  void run();
+
+  int listener_ = -1;
+  int port_ = 0;
+  int wake_[2] = {-1, -1};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> open_;
+  std::thread thread_;
 };
 
 }  // namespace corvane::testing
