@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_mask.h"
+
 namespace corvane {
 namespace fs = std::filesystem;
 
@@ -63,9 +65,8 @@ Status write_file_atomically(const fs::path& target, std::string_view content, m
     return fail(std::move(e));
   };
   // mkstemp creates 0600; apply the requested bits through the umask like open(2) would.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd.get(), mode & ~mask) != 0) return discard(system_error("cannot set mode of", temp, errno));
+  if (::fchmod(fd.get(), mode & ~current_file_mask()) != 0)
+    return discard(system_error("cannot set mode of", temp, errno));
   if (auto written = write_all(fd.get(), content, temp); !written) return discard(written.error());
   if (::fsync(fd.get()) != 0) return discard(system_error("cannot sync", temp, errno));
   if (::close(fd.release()) != 0) return discard(system_error("cannot close", temp, errno));

@@ -6,6 +6,8 @@
 #include <exception>
 #include <utility>
 
+#include "base/paths.h"
+#include "base/private_directory.h"
 #include "bridge/bridge.h"
 #include "lib/lifecycle.h"
 #include "lib/local_content.h"
@@ -112,6 +114,21 @@ shell::EngineOptions engine_options(const RunOptions& options) {
   return engine;
 }
 
+// The configuration, cache and data folders are private to the user before the web engine
+// or a service opens a file in them: they hold the app's session cookies and storage. An
+// older install's looser folders are tightened here too. A folder that cannot be made
+// private is named on standard error; the shell still starts.
+void make_state_directories_private(const std::string& identifier) {
+  for (const auto& directory :
+       {config_directory(identifier), cache_directory(identifier), data_directory(identifier)}) {
+    if (!directory) continue;
+    if (Status made = make_private_directory(*directory); !made) {
+      std::fprintf(stderr, "the folder %s is not private: %s\n", directory->c_str(),
+                   made.error().message.c_str());
+    }
+  }
+}
+
 Finished fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
@@ -124,6 +141,7 @@ Finished start(const RunOptions& options, const RuntimeFactory& factory) {
   Result<AppConfig> config = build_config_on_large_stack();
   if (!config) return fatal(config.error().message);
   apply_test_overrides(*config, options);
+  make_state_directories_private(config->identifier);
 
   const bool with_updater = updater_enabled(*config);
   shell::Builder builder;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/file_mask.h"
 #include "url/url.h"
 
 extern char** environ;
@@ -64,7 +65,10 @@ class DevNullSpawn {
     for (const auto& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, command.program.c_str(), &actions_, nullptr, argv.data(), environ);
+    int rc = 0;
+    // The browser or mail program xdg-open may start lives on as the user's own program.
+    with_user_file_mask(
+        [&] { rc = posix_spawnp(&pid, command.program.c_str(), &actions_, nullptr, argv.data(), environ); });
     if (rc != 0) return fail("Failed to run launcher " + command.program + ": " + std::strerror(rc));
     return pid;
   }

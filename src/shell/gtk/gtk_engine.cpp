@@ -4,8 +4,8 @@
 #include <libsoup/soup.h>
 
 #include <atomic>
-#include <filesystem>
 
+#include "base/file_mask.h"
 #include "base/paths.h"
 #include "shell/gtk/gtk_shell.h"
 
@@ -125,6 +125,10 @@ void delete_entry(gpointer data) { delete static_cast<SchemeEntry*>(data); }
 
 Engine::Engine(GtkShellApp& app, const AppConfig& config, const Builder& builder)
     : app_(app), identifier_(config.identifier), options_(builder.engine) {
+  // The engine's network and web processes inherit this process's file-creation mask and
+  // create the cookie database, local storage and cache files with it: they come out
+  // readable by the user alone.
+  make_created_files_private();
   for (const auto& [scheme, handler] : builder.schemes) schemes_.push_back(scheme);
   if (options_.extra_ca_file) {
     extra_ca_.reset(g_tls_certificate_new_from_file(options_.extra_ca_file->c_str(), nullptr));
@@ -145,10 +149,7 @@ GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
     manager.reset(webkit_website_data_manager_new_ephemeral());
   } else {
     // Cookies, local storage and caches persist between launches; all of it is set up
-    // before the first load.
-    std::error_code ec;
-    std::filesystem::create_directories(*data_dir, ec);
-    std::filesystem::create_directories(*cache_dir, ec);
+    // before the first load. Startup has made both folders private already.
     manager.reset(webkit_website_data_manager_new("base-data-directory", data_dir->c_str(), "base-cache-directory",
                                                   cache_dir->c_str(), nullptr));
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/file_mask.h"
 #include "bridge/bridge.h"
 #include "config/app_config.h"
 #include "fake_shell.h"
@@ -103,6 +105,16 @@ TEST(RunLauncher, WaitsAndReportsTheExitStatus) {
   auto missing = run_and_wait({"/nonexistent/launcher", {}});
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("/nonexistent/launcher"), std::string::npos);
+}
+
+TEST(RunLauncher, TheLaunchedProgramGetsTheUsersFileMaskNotTheShells) {
+  TempDir dir;
+  const mode_t saved = ::umask(022);
+  make_created_files_private();
+  const fs::path out = dir.path() / "mask";
+  EXPECT_TRUE(run_and_wait({"/bin/sh", {"-c", "umask > '" + out.string() + "'"}}));
+  ::umask(saved);
+  EXPECT_EQ(read(out), "0022\n");
 }
 
 TEST(RunLauncher, DetachedOpenReturnsBeforeTheLauncherEnds) {
