@@ -2,8 +2,13 @@
 // proxy and certificate.
 
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "base/file_mask.h"
 #include "base/paths.h"
@@ -121,6 +126,21 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void delete_entry(gpointer data) { delete static_cast<SchemeEntry*>(data); }
 
+// Why web content would run outside the engine's sandbox, if it would. The engine turns
+// the sandbox off by itself when told to through the environment, and aborts when the
+// sandbox's tools are missing; either way the user is told.
+std::optional<std::string> sandbox_off_reason() {
+  const char* off = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
+  if (off != nullptr && *off != '\0' && std::strcmp(off, "0") != 0) {
+    return std::string("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set");
+  }
+  for (const char* tool : {"/usr/bin/bwrap", "/usr/bin/xdg-dbus-proxy"}) {
+    if (::access(tool, X_OK) != 0)
+      return std::string(tool) + " cannot be run (install bubblewrap and xdg-dbus-proxy)";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Engine::Engine(GtkShellApp& app, const AppConfig& config, const Builder& builder)
@@ -129,6 +149,10 @@ Engine::Engine(GtkShellApp& app, const AppConfig& config, const Builder& builder
   // create the cookie database, local storage and cache files with it: they come out
   // readable by the user alone.
   make_created_files_private();
+  if (auto reason = sandbox_off_reason()) {
+    std::fprintf(stderr, "web content runs without the engine's sandbox: %s\n", reason->c_str());
+    sandboxed_ = false;
+  }
   for (const auto& [scheme, handler] : builder.schemes) schemes_.push_back(scheme);
   if (options_.extra_ca_file) {
     extra_ca_.reset(g_tls_certificate_new_from_file(options_.extra_ca_file->c_str(), nullptr));
@@ -163,6 +187,10 @@ GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
   }
 
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
+  // Web content processes run in the engine's sandbox (bubblewrap), set before the first
+  // of them starts: a page that takes over its process finds neither the user's files
+  // nor an unfiltered session bus.
+  if (sandboxed_) webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   for (const auto& scheme : schemes_) {
     webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request,

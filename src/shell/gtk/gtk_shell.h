@@ -59,6 +59,8 @@ class Engine {
   GObjectPtr<WebKitWebContext> persistent_;
   GObjectPtr<WebKitWebContext> ephemeral_;
   GObjectPtr<GTlsCertificate> extra_ca_;
+  // Whether web content processes run in the engine's sandbox.
+  bool sandboxed_ = true;
 };
 
 class GtkShellWebview : public Webview {
