@@ -1,10 +1,9 @@
 // The application, its event loop and the quit sequence on GTK.
 
 #include <algorithm>
-#include <span>
 
+#include "config/window_icon.h"
 #include "shell/accelerator.h"
-
 #include "shell/gtk/gtk_shell.h"
 
 namespace corvane::shell::gtk {
@@ -278,12 +277,21 @@ class GtkRuntime : public Runtime {
   std::unique_ptr<GtkShellApp> app_;
 };
 
+// The icon at the sizes X11 takes (at most 512x512), scaled down from the full-size image
+// at build time. Given the full-size image, GTK left out _NET_WM_ICON (too large for the
+// property) and drew the legacy icon pixmap from the largest image it had: four megabytes
+// of pixels read and an eight-megabyte shared-memory image, for a pixmap no window
+// manager shows at that size.
 void set_default_icon() {
-  std::span<const unsigned char> rgba = window_icon_rgba();
-  if (rgba.size() != static_cast<size_t>(kWindowIconSize) * kWindowIconSize * 4) return;
-  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
-                                                      kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr));
-  gtk_window_set_default_icon(icon.get());
+  GList* icons = nullptr;
+  for (const auto& image : window_icon_small_sizes()) {
+    icons = g_list_append(icons,
+                          gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.size,
+                                                   image.size, image.size * 4, nullptr, nullptr));
+  }
+  if (icons == nullptr) return;
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 }  // namespace

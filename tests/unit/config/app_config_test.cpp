@@ -1,4 +1,5 @@
 #include "config/app_config.h"
+#include "config/window_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -60,13 +61,25 @@ TEST(AppConfig, FirstRunCandidateNeedsAnObjectWithATextMember) {
   EXPECT_FALSE(config.first_run_candidate());
 }
 
-TEST(AppConfig, WindowIconIs1024SquareRgba) {
+TEST(AppConfig, WindowIconIs1024SquareRgbaWithSmallerSizesOfTheSamePicture) {
   auto icon = window_icon_rgba();
   ASSERT_EQ(icon.size(), 4194304u);
   // The corners are transparent, the centre of the mark is opaque.
   EXPECT_EQ(icon[3], 0);
   size_t centre = (512 * 1024 + 300) * 4;
   EXPECT_EQ(icon[centre + 3], 255);
+
+  // The small sizes are the same picture: transparent corner, opaque mark at the same spot.
+  const auto small = window_icon_small_sizes();
+  ASSERT_EQ(small.size(), 6u);
+  for (const auto& image : small) {
+    ASSERT_EQ(image.rgba.size(), static_cast<size_t>(image.size) * image.size * 4) << image.size;
+    EXPECT_EQ(image.rgba[3], 0) << image.size;
+    const size_t mark = (static_cast<size_t>(image.size) / 2 * image.size + image.size * 300 / 1024) * 4;
+    EXPECT_EQ(image.rgba[mark + 3], 255) << image.size;
+  }
+  EXPECT_EQ(small.front().size, 256);
+  EXPECT_EQ(small.back().size, 16);
 }
 
 }  // namespace
