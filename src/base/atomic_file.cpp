@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_descriptor.h"
 #include "base/file_mask.h"
 
 namespace corvane {
@@ -19,25 +20,6 @@ namespace {
 Error system_error(const std::string& what, const fs::path& path, int err) {
   return Error(what + " " + path.string() + ": " + std::strerror(err));
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 Status write_all(int fd, std::string_view content, const fs::path& path) {
   while (!content.empty()) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/file_descriptor.h"
+
 namespace corvane {
 namespace fs = std::filesystem;
 
@@ -19,20 +21,6 @@ constexpr mode_t kOwnerOnly = 0700;
 // the process's file descriptors.
 constexpr int kMaxDepth = 32;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 Error system_error(const std::string& what, const fs::path& path, int err) {
   return Error(what + " " + path.string() + ": " + std::strerror(err));
 }
@@ -40,7 +28,8 @@ Error system_error(const std::string& what, const fs::path& path, int err) {
 // Drops the group and other bits (and set-id and sticky bits) of an open file or folder.
 Status drop_shared_bits(int fd, const struct stat& info, const fs::path& path) {
   if ((info.st_mode & ~kOwnerOnly & 07777) == 0) return {};
-  if (::fchmod(fd, info.st_mode & kOwnerOnly) != 0) return fail(system_error("cannot make", path, errno));
+  if (::fchmod(fd, info.st_mode & kOwnerOnly) != 0)
+    return fail(system_error("cannot make private", path, errno));
   return {};
 }
 
@@ -82,12 +71,12 @@ Status tighten_inside(int dir, const struct stat& dir_info, const fs::path& path
     if (info.st_uid != owner || info.st_dev != dir_info.st_dev) continue;
     const fs::path child = path / name;
     if (S_ISDIR(info.st_mode)) {
-      Descriptor fd(open_entry(dir, name, info, O_RDONLY | O_DIRECTORY));
+      FileDescriptor fd(open_entry(dir, name, info, O_RDONLY | O_DIRECTORY));
       if (fd.get() < 0) continue;
       keep_first(result, drop_shared_bits(fd.get(), info, child));
       keep_first(result, tighten_inside(fd.get(), info, child, depth + 1));
     } else if (S_ISREG(info.st_mode) && info.st_nlink == 1) {
-      Descriptor fd(open_entry(dir, name, info, O_RDONLY | O_NONBLOCK));
+      FileDescriptor fd(open_entry(dir, name, info, O_RDONLY | O_NONBLOCK));
       if (fd.get() < 0) continue;
       keep_first(result, drop_shared_bits(fd.get(), info, child));
     }
@@ -110,7 +99,7 @@ void create_missing(const fs::path& directory) {
 
 Status make_private_directory(const fs::path& directory) {
   create_missing(directory);
-  Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     const int err = errno;
     struct stat info {};
