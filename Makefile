@@ -11,7 +11,7 @@ GENERATOR  := -G Ninja
 # ccache, where installed, makes rebuilds in several checkouts cheap.
 LAUNCHER   := $(shell command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test deps build build-asan fuzz bench clean
+.PHONY: run test deps build build-asan fuzz bench package install uninstall clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -43,6 +43,20 @@ fuzz: deps
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)
+
+# The Linux bundle (build/package/Corvane/) and its download
+# (build/package/corvane-desktop-<version>-linux-x86_64.tar.gz).
+package: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target corvane_package
+
+# Per-user install of that bundle under $$XDG_DATA_HOME (no root), and its removal; the
+# user's settings and data stay.
+install: package
+	sh $(BUILD)/package/Corvane/install.sh
+
+uninstall:
+	@if [ -f $(BUILD)/package/Corvane/uninstall.sh ]; then sh $(BUILD)/package/Corvane/uninstall.sh; \
+	else sh "$${XDG_DATA_HOME:-$$HOME/.local/share}/corvane-desktop/Corvane/uninstall.sh"; fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -10,7 +10,8 @@ packages=(
   libglib2.0-dev glib-networking
   libicu-dev libpcre2-dev libpsl-dev libexpected-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-  minisign tar gzip openssl curl xdg-utils
+  minisign tar gzip openssl curl xdg-utils libxml2-dev
+  desktop-file-utils appstream shellcheck
   xvfb xauth x11-utils xdotool openbox imagemagick
   dbus-x11 at-spi2-core
 )

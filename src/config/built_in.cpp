@@ -2,6 +2,12 @@
 
 #include "config/app_config.h"
 
+// The version comes from the build (the CMake project version), so that the program, its
+// bundle metadata, its package names and its releases all carry the same one.
+#ifndef CORVANE_VERSION
+#error "CORVANE_VERSION must name the version of this build"
+#endif
+
 namespace corvane {
 namespace {
 
@@ -61,7 +67,7 @@ Capability main_capability() {
 AppConfig build_app_config() {
   AppConfig config;
   config.product_name = "Corvane";
-  config.version = "1.0.3";
+  config.version = CORVANE_VERSION;
   config.identifier = "com.corvane.desktop";
   config.author = "Corvane";
   config.description = "Corvane for the desktop";

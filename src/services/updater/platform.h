@@ -23,7 +23,9 @@ struct PlatformFacts {
 inline constexpr const char* kLinuxBundleMarker = ".corvane-bundle";
 
 PlatformFacts linux_platform();
-PlatformFacts macos_platform();
+// `arch` is "x86_64" or "aarch64"; the program is universal on macOS, and each of its two
+// halves asks for its own architecture's keys.
+PlatformFacts macos_platform(std::string arch = "x86_64");
 const PlatformFacts& this_platform();
 
 }  // namespace corvane::updater

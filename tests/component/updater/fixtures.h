@@ -34,6 +34,8 @@ class SigningKey {
   explicit SigningKey(const std::filesystem::path& dir);
   // The "pubkey" setting: base64 of the whole public-key file.
   std::string pubkey() const;
+  std::filesystem::path public_key_file() const { return dir_ / "key.pub"; }
+  std::filesystem::path secret_key_file() const { return dir_ / "key.sec"; }
   // The feed's "signature" value for `data`: base64 of the whole signature file.
   // `legacy` signs with the pure "Ed" algorithm instead of the prehashed "ED".
   std::string sign(const std::string& data, const std::string& trusted_comment, bool legacy = false) const;

@@ -37,7 +37,7 @@ Shell::Shell(const ShellSetup& setup, const ShellProfile& profile, const ShellOp
   std::ofstream(stderr_path_).close();
 
   ProcessOptions p;
-  p.argv = {setup.binary.string()};
+  p.argv = options.command.empty() ? std::vector<std::string>{setup.binary.string()} : options.command;
   p.stdout_path = stdout_path_;
   p.stderr_path = stderr_path_;
   p.env = {

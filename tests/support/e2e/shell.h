@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/process.h"
 #include "e2e/temp_dir.h"
@@ -50,6 +51,8 @@ struct ShellOptions {
   std::optional<std::filesystem::path> launcher;  // CORVANE_TEST_LAUNCHER
   std::optional<std::filesystem::path> bundle_dir;  // CORVANE_TEST_BUNDLE_DIR
   std::map<std::string, std::string> env;        // anything else, e.g. WEX_UPDATE_FEED
+  // The command line to start instead of the test binary, e.g. an installed copy's.
+  std::vector<std::string> command;
 };
 
 class Shell {
