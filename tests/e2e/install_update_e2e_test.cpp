@@ -3,14 +3,16 @@
 // the release tool on the feed, downloads it, installs it on quit, and starts again as the
 // next version, with the user's state left alone.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include "desktop_entry_reader.h"
 #include "e2e/environment.h"
 #include "fixtures.h"
 #include "services/updater/platform.h"
+
+// Last: Xlib's macros (None, Bool, Status) would reach into the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace corvane::e2e {
 namespace {
@@ -24,7 +26,7 @@ const std::string kIdentifier = "com.corvane.desktop";
 
 // The class part of a window's WM_CLASS, which docks match against StartupWMClass.
 std::string wm_class_of(WindowId window) {
-  Display* display = XOpenDisplay(nullptr);
+  ::Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return "";
   XClassHint hint{};
   std::string value;

@@ -34,9 +34,22 @@ Result<std::string> desktop_entry_value(const std::filesystem::path& entry, cons
 Result<std::vector<std::string>> desktop_entry_command(const std::filesystem::path& entry) {
   auto exec = desktop_entry_value(entry, "Exec");
   if (!exec) return fail(exec.error());
+  // Field codes come first: "%%" is a percent sign, and an entry of a program that takes no
+  // arguments has no other code.
+  std::string line;
+  for (size_t i = 0; i < exec->size(); ++i) {
+    if ((*exec)[i] != '%') {
+      line += (*exec)[i];
+    } else if (i + 1 < exec->size() && (*exec)[i + 1] == '%') {
+      line += '%';
+      ++i;
+    } else {
+      return fail("the Exec line has a field code: " + *exec);
+    }
+  }
   gchar** parts = nullptr;
   GError* error = nullptr;
-  if (!g_shell_parse_argv(exec->c_str(), nullptr, &parts, &error)) return fail(taken(error));
+  if (!g_shell_parse_argv(line.c_str(), nullptr, &parts, &error)) return fail(taken(error));
   std::vector<std::string> argv;
   for (gchar** part = parts; *part != nullptr; ++part) argv.emplace_back(*part);
   g_strfreev(parts);

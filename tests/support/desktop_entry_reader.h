@@ -13,8 +13,8 @@ namespace corvane::testing {
 // The value of a key of the [Desktop Entry] group, unescaped.
 Result<std::string> desktop_entry_value(const std::filesystem::path& entry, const std::string& key);
 
-// The command line the desktop starts for the entry (it takes no arguments, so no field
-// codes are expanded).
+// The command line the desktop starts for the entry, which takes no arguments: "%%" is
+// the only field code it may hold.
 Result<std::vector<std::string>> desktop_entry_command(const std::filesystem::path& entry);
 
 }  // namespace corvane::testing

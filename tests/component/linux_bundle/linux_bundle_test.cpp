@@ -86,9 +86,15 @@ TEST(LinuxBundle, InstallsForOneUserAndUninstallKeepsTheirState) {
             std::vector<std::string>{(installed / "corvane-desktop").string()});
   EXPECT_TRUE(fs::exists(data / "icons/hicolor/256x256/apps" / (kIdentifier + ".png")));
   EXPECT_TRUE(fs::exists(data / "metainfo" / (kIdentifier + ".metainfo.xml")));
-  // The updater replaces only a bundle it recognises, and it must be the user's to replace.
+  // The updater replaces only a bundle it recognises, by renames in the bundle's folder:
+  // both are the user's own, so no administrator rights are asked for.
   EXPECT_TRUE(fs::exists(installed / updater::kLinuxBundleMarker));
-  EXPECT_EQ(::access(installed.parent_path().c_str(), W_OK), 0);
+  for (const fs::path& own : {installed, installed.parent_path()}) {
+    struct stat owner {};
+    ASSERT_EQ(::stat(own.c_str(), &owner), 0);
+    EXPECT_EQ(owner.st_uid, ::getuid()) << own;
+    EXPECT_TRUE(owner.st_mode & S_IWUSR) << own;
+  }
 
   // Installing again, from the download or from the installed copy, leaves one good install.
   write_text(installed / "stale", "from before");
