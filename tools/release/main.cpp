@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     if (!options.count(required)) return usage();
 
   const AppConfig config = build_app_config();
-  const nlohmann::json& updater = *config.plugin("updater");
+  const nlohmann::json* updater_settings = config.plugin("updater");
+  if (updater_settings == nullptr) return refuse("this build of the program has no updater to release for");
+  const nlohmann::json& updater = *updater_settings;
   release::ReleaseRequest request;
   request.version = options["--version"];
   request.secret_key = options["--secret-key"];

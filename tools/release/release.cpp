@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
@@ -89,8 +90,12 @@ class Staging {
       if (created) fs::remove(output_dir, error);
       return fail("cannot write to " + output_dir.string() + ": " + std::strerror(errno));
     }
-    return std::unique_ptr<Staging>(new Staging(output_dir, pattern, created));
+    return std::make_unique<Staging>(output_dir, pattern, created);
   }
+  Staging(fs::path output_dir, fs::path path, bool created)
+      : output_dir_(std::move(output_dir)), path_(std::move(path)), created_(created) {}
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
   ~Staging() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
@@ -100,8 +105,6 @@ class Staging {
   void published() { published_ = true; }
 
  private:
-  Staging(fs::path output_dir, fs::path path, bool created)
-      : output_dir_(std::move(output_dir)), path_(std::move(path)), created_(created) {}
   fs::path output_dir_;
   fs::path path_;
   bool created_;
@@ -141,6 +144,7 @@ Status check_feed(const nlohmann::json& feed, const ReleaseRequest& request,
                   const std::vector<PackagePlan>& plans, const fs::path& staging) {
   auto manifest = updater::Manifest::parse(feed);
   if (!manifest) return fail("the program would not read the feed: " + manifest.error().message);
+  if (!manifest->platforms) return fail("the feed has no platforms");
   if (Status date = updater::check_rfc3339(feed.value("pub_date", "")); !date) return date;
   for (const auto& plan : plans) {
     auto package = read_file(staging / plan.file_name);
