@@ -162,6 +162,7 @@ GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
   }
 
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
+  follow_downloads(app_, context.get());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   for (const auto& scheme : schemes_) {
     webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request,
