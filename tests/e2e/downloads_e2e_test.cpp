@@ -6,9 +6,9 @@
 
 #include <atomic>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "e2e/environment.h"
 
 namespace corvane::e2e {
@@ -36,12 +36,8 @@ std::string report_csv(int copy) {
   return body;
 }
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+// The file's bytes; "" when it cannot be read.
+std::string read_all(const fs::path& path) { return read_file(path).value_or(""); }
 
 void write_all(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

@@ -9,9 +9,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "fake_shell.h"
 #include "lib/download_files.h"
 #include "lib/download_names.h"
@@ -116,12 +116,8 @@ TEST(DownloadFolder, PlatformsAndFallbacks) {
   EXPECT_EQ(download_directory(Platform::Linux, PathEnvironment{}, configured), std::nullopt);
 }
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+// The file's bytes; "" when it cannot be read.
+std::string read_all(const fs::path& path) { return read_file(path).value_or(""); }
 
 void write_all(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
