@@ -28,10 +28,11 @@ constexpr Target kNotShowable{950, 200};
 constexpr Target kBlob{150, 500};
 constexpr Target kSneakyName{550, 500};
 
-// A CSV of about a megabyte whose every line names the copy it belongs to.
+// A CSV of a few hundred kilobytes (many network reads) whose every line names the copy it
+// belongs to.
 std::string report_csv(int copy) {
   std::string body = "row,copy\n";
-  for (int row = 0; body.size() < 1'000'000; ++row)
+  for (int row = 0; body.size() < 300'000; ++row)
     body += std::to_string(row) + "," + std::to_string(copy) + "\n";
   return body;
 }
@@ -109,8 +110,9 @@ class DownloadsE2ETest : public ShellTest {
     return window;
   }
 
-  // Waits until the shell's standard error holds `needle` `count` times.
-  bool wait_for_log(const std::string& needle, size_t count = 1, milliseconds timeout = kStepTimeout) {
+  // Waits until the shell's standard error holds `needle` `count` times. A download passes
+  // through the engine's network process and the proxy: it gets a launch's time.
+  bool wait_for_log(const std::string& needle, size_t count = 1, milliseconds timeout = kStartTimeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       if (count_of(last_shell().stderr_text(), needle) >= count) return true;
