@@ -64,6 +64,10 @@ std::optional<fs::path> home_directory(const PathEnvironment& env) {
   return std::nullopt;
 }
 
+std::optional<fs::path> xdg_config_root(const PathEnvironment& env) {
+  return linux_root(env.xdg_config_home, env, ".config");
+}
+
 namespace {
 
 enum class Kind { Config, Cache, Data };
@@ -78,7 +82,7 @@ std::optional<fs::path> user_root(Kind kind, Platform platform, const PathEnviro
   }
   switch (kind) {
     case Kind::Config:
-      return linux_root(env.xdg_config_home, env, ".config");
+      return xdg_config_root(env);
     case Kind::Cache:
       return linux_root(env.xdg_cache_home, env, ".cache");
     case Kind::Data:

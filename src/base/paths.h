@@ -27,6 +27,9 @@ struct PathEnvironment {
 // HOME when set and not empty, else the user database's entry.
 std::optional<std::filesystem::path> home_directory(const PathEnvironment& env);
 
+// $XDG_CONFIG_HOME or ~/.config: where the user's desktop settings (user-dirs.dirs) live.
+std::optional<std::filesystem::path> xdg_config_root(const PathEnvironment& env);
+
 // <config root>/<identifier>: the folder of ".first-run-done" and ".window-state.json".
 std::optional<std::filesystem::path> config_directory(Platform platform,
                                                       const PathEnvironment& env,

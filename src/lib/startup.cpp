@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/private_directory.h"
 #include "bridge/bridge.h"
+#include "lib/downloads.h"
 #include "lib/lifecycle.h"
 #include "lib/local_content.h"
 #include "lib/main_window.h"
@@ -86,7 +87,7 @@ void apply_test_overrides(AppConfig& config, const RunOptions& options) {
 }
 
 // The services in their fixed order: updater (only when enabled), HTTP fetch, external
-// opening, window state.
+// opening, window state, downloads.
 void register_services(shell::Builder& builder, const AppConfig&, const RunOptions& options, bool with_updater,
                        bridge::Bridge& bridge) {
   if (with_updater) {
@@ -99,6 +100,7 @@ void register_services(shell::Builder& builder, const AppConfig&, const RunOptio
   http_fetch::install(builder, bridge, http_fetch::TestRouting{options.proxy, options.ca_file});
   opener::install(builder, bridge, opener::Options{options.launcher});
   window_state::install(builder, bridge, window_state::desktop_settings());
+  install_downloads(builder);
 }
 
 void register_content_schemes(shell::Builder& builder) {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/downloads.h"
 #include "shell/engine_options.h"
 #include "shell/events.h"
 #include "shell/menu.h"
+#include "shell/notification.h"
 #include "shell/window.h"
 #include "shell/window_spec.h"
 
@@ -97,6 +99,10 @@ class App {
   // Services by name, in registration order.
   virtual Service* service(const std::string& name) = 0;
 
+  // Shows a desktop notification; never blocks. A backend or session without a
+  // notification service shows nothing.
+  virtual void notify(const Notification&) {}
+
  private:
   mutable std::mutex state_mutex_;
   std::map<std::type_index, std::shared_ptr<void>> state_;
@@ -112,6 +118,8 @@ struct Builder {
   std::vector<std::shared_ptr<Service>> services;
   SetupStep setup;
   WindowEventListener window_listener;
+  // Every download of every webview.
+  DownloadListener downloads;
   // The shell's own URL schemes (local pages, local files, the page bridge).
   std::map<std::string, SchemeHandler> schemes;
   // Scripts every webview gets (the page bridge, service scripts).

@@ -208,6 +208,8 @@ class FakeApp : public shell::App {
   void exit(int code) override;
   Result<std::vector<shell::Monitor>> available_monitors() const override;
   shell::Service* service(const std::string& name) override;
+  // Recorded, not shown.
+  void notify(const shell::Notification& notification) override { notifications_.push_back(notification); }
 
   // --- test controls ---
   FakeWindow* fake_window(const std::string& label);
@@ -241,6 +243,7 @@ class FakeApp : public shell::App {
                                              const std::string& method = "GET", std::string body = {});
 
   const shell::Builder& builder() const { return builder_; }
+  const std::vector<shell::Notification>& notifications() const { return notifications_; }
 
  private:
   friend class FakeWindow;
@@ -262,6 +265,7 @@ class FakeApp : public shell::App {
   std::condition_variable task_cv_;
   std::deque<std::function<void()>> tasks_;
   std::optional<int> requested_exit_;
+  std::vector<shell::Notification> notifications_;
 };
 
 // The event loop of the fake: run() sends Ready, then runs queued tasks until a quit is

@@ -76,6 +76,30 @@ void launch_and_answer(LaunchCommand command, std::shared_ptr<bridge::Responder>
   }).detach();
 }
 
+// The commands that show each item's folder; on macOS the item is selected in it. A
+// folder is shown once however many of its items are named.
+Result<std::vector<LaunchCommand>> reveal_commands(const LauncherSettings& settings,
+                                                   const std::vector<std::string>& paths) {
+  std::vector<LaunchCommand> commands;
+  std::set<std::string> folders;
+  for (const auto& item : paths) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(item, ec).lexically_normal();
+    if (ec || !absolute.has_relative_path() || !absolute.has_parent_path()) {
+      return fail("Path doesn't have a parent: " + item);
+    }
+    if (settings.platform == Platform::MacOS) {
+      commands.push_back(LaunchCommand{settings.program_override.value_or("/usr/bin/open"),
+                                       {"-R", "--", absolute.string()}});
+    } else if (folders.insert(absolute.parent_path().string()).second) {
+      auto command = launch_command(settings, absolute.parent_path().string(), std::nullopt);
+      if (!command) return fail(command.error());
+      commands.push_back(std::move(*command));
+    }
+  }
+  return commands;
+}
+
 }  // namespace
 
 const std::string OPENER_CLICK_SCRIPT = build_click_script();
@@ -110,6 +134,15 @@ Status OpenerService::open_url(const std::string& url) const {
   return run_detached(*command);
 }
 
+Status OpenerService::reveal(const fs::path& path) const {
+  auto commands = reveal_commands(launcher_, {path.string()});
+  if (!commands) return fail(commands.error());
+  for (const auto& command : *commands) {
+    if (auto started = run_detached(command); !started) return started;
+  }
+  return {};
+}
+
 std::shared_ptr<bridge::Plugin> OpenerService::plugin() const {
   auto plugin = std::make_shared<bridge::Plugin>(std::string(kServiceName));
   const LauncherSettings settings = launcher_;
@@ -136,28 +169,12 @@ std::shared_ptr<bridge::Plugin> OpenerService::plugin() const {
     if (!command) return inv.responder->reject(command.error().message);
     launch_and_answer(std::move(*command), inv.responder);
   });
-  // Shows each item's folder; on macOS the item is selected in it.
   plugin->command("reveal_item_in_dir", [settings](bridge::Invocation inv) {
     auto paths = inv.arg<std::vector<std::string>>("paths");
     if (!paths) return inv.responder->reject(paths.error().message);
-    std::vector<LaunchCommand> commands;
-    std::set<std::string> folders;
-    for (const auto& item : *paths) {
-      std::error_code ec;
-      const fs::path absolute = fs::absolute(item, ec).lexically_normal();
-      if (ec || !absolute.has_relative_path() || !absolute.has_parent_path()) {
-        return inv.responder->reject("Path doesn't have a parent: " + item);
-      }
-      if (settings.platform == Platform::MacOS) {
-        LaunchCommand reveal{settings.program_override.value_or("/usr/bin/open"), {"-R", "--", absolute.string()}};
-        commands.push_back(std::move(reveal));
-      } else if (folders.insert(absolute.parent_path().string()).second) {
-        auto command = launch_command(settings, absolute.parent_path().string(), std::nullopt);
-        if (!command) return inv.responder->reject(command.error().message);
-        commands.push_back(std::move(*command));
-      }
-    }
-    std::thread([commands = std::move(commands), responder = inv.responder] {
+    auto commands = reveal_commands(settings, *paths);
+    if (!commands) return inv.responder->reject(commands.error().message);
+    std::thread([commands = std::move(*commands), responder = inv.responder] {
       for (const auto& command : commands) {
         if (auto done = run_and_wait(command); !done) return responder->reject(done.error().message);
       }
@@ -181,6 +198,12 @@ Status open_url(shell::App& app, const std::string& url) {
   auto service = find_opener(app);
   if (!service) return fail("the external-opening service is not registered");
   return service->open_url(url);
+}
+
+Status reveal(shell::App& app, const fs::path& path) {
+  auto service = find_opener(app);
+  if (!service) return fail("the external-opening service is not registered");
+  return service->reveal(path);
 }
 
 }  // namespace corvane::opener

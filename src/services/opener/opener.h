@@ -4,6 +4,7 @@
 // ("plugin:opener|open_url", "...|open_path", "...|reveal_item_in_dir") under the
 // permission table; and it puts OPENER_CLICK_SCRIPT into every page.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ class OpenerService final : public shell::Service, public std::enable_shared_fro
   // at once, so that the window never waits for a browser to start. Not subject to any
   // scope.
   Status open_url(const std::string& url) const;
+  // The native reveal: shows the folder of the file at `path` (on macOS with the file
+  // selected) and returns at once.
+  Status reveal(const std::filesystem::path& path) const;
 
   // The page commands.
   std::shared_ptr<bridge::Plugin> plugin() const;
@@ -55,8 +59,9 @@ std::shared_ptr<OpenerService> install(shell::Builder& builder, bridge::Bridge& 
 // The registered service of a running application, or null.
 std::shared_ptr<OpenerService> find_opener(shell::App& app);
 
-// The native open through the registered service; fails when there is none.
+// The native open and reveal through the registered service; fail when there is none.
 Status open_url(shell::App& app, const std::string& url);
+Status reveal(shell::App& app, const std::filesystem::path& path);
 
 // The scope rule of the page commands: no deny entry matches and some allow entry does.
 // Entries are {"url": <URL pattern>} for URLs and {"path": <glob>} for paths.

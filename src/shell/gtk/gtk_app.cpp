@@ -24,7 +24,7 @@ void queue(std::function<void()> task) {
 }
 
 GtkShellApp::GtkShellApp(Builder builder, AppConfig config)
-    : builder_(std::move(builder)), config_(std::move(config)) {
+    : builder_(std::move(builder)), config_(std::move(config)), notifier_(config_.identifier) {
   engine_ = std::make_unique<Engine>(*this, config_, builder_);
 }
 
@@ -245,6 +245,8 @@ Service* GtkShellApp::service(const std::string& name) {
   }
   return nullptr;
 }
+
+void GtkShellApp::notify(const Notification& notification) { notifier_.show(notification); }
 
 std::vector<Monitor> list_monitors(GdkDisplay* display) {
   std::vector<Monitor> out;

@@ -191,6 +191,7 @@ GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
   // of them starts: a page that takes over its process finds neither the user's files
   // nor an unfiltered session bus.
   if (sandboxed_) webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  follow_downloads(app_, context.get());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   for (const auto& scheme : schemes_) {
     webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request,

@@ -5,7 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +107,32 @@ class GtkShellWebview : public Webview {
 
 // Runs `task` on the main loop at its next turn; callable from any thread.
 void queue(std::function<void()> task);
+
+// Reports the downloads of `context` to the application's download listener.
+void follow_downloads(GtkShellApp& app, WebKitWebContext* context);
+// Whether the server sends the response as an attachment, to be saved rather than shown.
+bool is_attachment(WebKitURIResponse* response);
+
+// Desktop notifications through GNotification, which needs a registered GApplication: one
+// is registered under the application's identifier at the first notification. Without a
+// session bus nothing is shown and nothing waits.
+class Notifier {
+ public:
+  explicit Notifier(std::string identifier);
+  void show(const Notification& notification);
+
+ private:
+  static void on_action(GSimpleAction*, GVariant* parameter, gpointer data);
+  bool ready();
+
+  std::string identifier_;
+  GObjectPtr<GApplication> application_;
+  bool usable_ = false;
+  uint64_t count_ = 0;
+  // The actions of the notifications shown, by key; a notification's button names only
+  // its key, so what it runs is always the shell's own.
+  std::map<std::string, std::function<void()>> actions_;
+};
 
 // The window manager's frame around a toplevel (logical pixels, root coordinates) as the
 // window system has it now; the window itself when it has no frame.
@@ -208,6 +236,7 @@ class GtkShellApp : public App {
   void exit(int code) override;
   Result<std::vector<Monitor>> available_monitors() const override;
   Service* service(const std::string& name) override;
+  void notify(const Notification& notification) override;
 
   Engine& engine() { return *engine_; }
   const Builder& builder() const { return builder_; }
@@ -229,6 +258,7 @@ class GtkShellApp : public App {
   Builder builder_;
   AppConfig config_;
   std::unique_ptr<Engine> engine_;
+  Notifier notifier_;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   // Windows already destroyed; freed from the event loop once no callback is on the stack.
   std::vector<std::unique_ptr<GtkShellWindow>> graveyard_;

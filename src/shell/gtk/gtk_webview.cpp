@@ -1,6 +1,8 @@
 // Webviews: the engine's navigation, new-window and permission decisions go to the
 // policies; settings, user agent and page scripts come from the window's description (WindowSpec).
 
+#include <libsoup/soup.h>
+
 #include <algorithm>
 
 #include "shell/gtk/gtk_shell.h"
@@ -161,6 +163,20 @@ gboolean GtkShellWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
       // New windows are decided in one place: the `create` signal that follows.
       webkit_policy_decision_use(decision);
       return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // What the engine cannot show, and what the server sends as an attachment, is saved
+      // as a download. A response without content is neither.
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+      const guint status = webkit_uri_response_get_status_code(response);
+      if (status == SOUP_STATUS_NO_CONTENT || status == SOUP_STATUS_RESET_CONTENT) return FALSE;
+      if (is_attachment(response) ||
+          !webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
     default:
       return FALSE;
   }

@@ -1,0 +1,113 @@
+// Downloads on WebKitGTK. Every download of a context is followed from download-started:
+// at decide-destination the application's listener names the file to write (Started); the
+// engine's failed and finished end it (Failed, or Finished when it did not fail first).
+
+#include <libsoup/soup.h>
+
+#include <cstdint>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace corvane::shell::gtk {
+
+namespace {
+
+struct TrackedDownload {
+  GtkShellApp* app;
+  uint64_t id;
+  std::string url;
+  std::string webview_label;
+  bool decided = false;
+  bool failed = false;
+};
+
+TrackedDownload& tracked(gpointer data) { return *static_cast<TrackedDownload*>(data); }
+
+DownloadEvent event_of(const TrackedDownload& download, DownloadEventKind kind) {
+  DownloadEvent event;
+  event.kind = kind;
+  event.id = download.id;
+  event.url = download.url;
+  event.webview_label = download.webview_label;
+  return event;
+}
+
+void deliver(TrackedDownload& download, DownloadEvent& event) {
+  const DownloadListener& listener = download.app->builder().downloads;
+  if (listener) listener(*download.app, event);
+}
+
+gboolean on_decide_destination(WebKitDownload* engine_download, const gchar* suggested_name, gpointer data) {
+  TrackedDownload& download = tracked(data);
+  std::string destination;
+  DownloadEvent event = event_of(download, DownloadEventKind::Started);
+  event.suggested_name = suggested_name != nullptr ? suggested_name : "";
+  event.destination = &destination;
+  deliver(download, event);
+  download.decided = !destination.empty();
+  if (!download.decided) {
+    webkit_download_cancel(engine_download);
+    return TRUE;
+  }
+  // The engine creates the file exclusively: a path taken meanwhile fails the download
+  // rather than being written over.
+  webkit_download_set_allow_overwrite(engine_download, FALSE);
+  webkit_download_set_destination(engine_download, destination.c_str());
+  return TRUE;
+}
+
+void on_failed(WebKitDownload*, GError* error, gpointer data) {
+  TrackedDownload& download = tracked(data);
+  download.failed = true;
+  if (!download.decided) return;
+  DownloadEvent event = event_of(download, DownloadEventKind::Failed);
+  event.error = error != nullptr ? error->message : "";
+  event.cancelled = error != nullptr &&
+                    g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  deliver(download, event);
+}
+
+void on_finished(WebKitDownload*, gpointer data) {
+  TrackedDownload& download = tracked(data);
+  // The engine ends a failed download with finished too.
+  if (download.failed || !download.decided) return;
+  DownloadEvent event = event_of(download, DownloadEventKind::Finished);
+  deliver(download, event);
+}
+
+void delete_tracked(gpointer data) { delete static_cast<TrackedDownload*>(data); }
+
+void on_download_started(WebKitWebContext*, WebKitDownload* engine_download, gpointer data) {
+  static uint64_t next_id = 0;
+  auto* app = static_cast<GtkShellApp*>(data);
+  auto* download = new TrackedDownload{app, ++next_id, "", ""};
+  if (WebKitURIRequest* request = webkit_download_get_request(engine_download)) {
+    if (const char* uri = webkit_uri_request_get_uri(request)) download->url = uri;
+  }
+  if (GtkShellWebview* webview = app->find_webview(webkit_download_get_web_view(engine_download))) {
+    download->webview_label = webview->label();
+  }
+  // The record lives as long as the engine's download object.
+  g_object_set_data_full(G_OBJECT(engine_download), "corvane-download", download, delete_tracked);
+  g_signal_connect(engine_download, "decide-destination", G_CALLBACK(on_decide_destination), download);
+  g_signal_connect(engine_download, "failed", G_CALLBACK(on_failed), download);
+  g_signal_connect(engine_download, "finished", G_CALLBACK(on_finished), download);
+}
+
+}  // namespace
+
+void follow_downloads(GtkShellApp& app, WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &app);
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (headers == nullptr) return false;
+  char* disposition = nullptr;
+  if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
+  const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+  g_free(disposition);
+  return attachment;
+}
+
+}  // namespace corvane::shell::gtk

@@ -1,0 +1,60 @@
+// Desktop notifications on GTK through GNotification.
+
+#include <cstdio>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace corvane::shell::gtk {
+
+namespace {
+
+constexpr const char* kActionName = "notification-action";
+
+}  // namespace
+
+Notifier::Notifier(std::string identifier) : identifier_(std::move(identifier)) {}
+
+bool Notifier::ready() {
+  if (application_) return usable_;
+  if (!g_application_id_is_valid(identifier_.c_str())) return false;
+  application_.reset(g_application_new(identifier_.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  GSimpleAction* action = g_simple_action_new(kActionName, G_VARIANT_TYPE_STRING);
+  g_signal_connect(action, "activate", G_CALLBACK(on_action), this);
+  g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(action));
+  g_object_unref(action);
+  GError* error = nullptr;
+  // Registered on the session bus, the notification service can reach the buttons'
+  // actions. Another running instance owning the name, or no bus, leaves notifications off.
+  if (!g_application_register(application_.get(), nullptr, &error)) {
+    std::fprintf(stderr, "notifications are off: %s\n", error != nullptr ? error->message : "no session bus");
+    g_clear_error(&error);
+    return false;
+  }
+  usable_ = !g_application_get_is_remote(application_.get()) &&
+            g_application_get_dbus_connection(application_.get()) != nullptr;
+  return usable_;
+}
+
+void Notifier::show(const Notification& notification) {
+  if (!ready()) return;
+  GObjectPtr<GNotification> shown(g_notification_new(notification.title.c_str()));
+  if (!notification.body.empty()) g_notification_set_body(shown.get(), notification.body.c_str());
+  const std::string key = std::to_string(++count_);
+  if (notification.action) {
+    actions_[key] = notification.action->run;
+    g_notification_add_button_with_target_value(shown.get(), notification.action->label.c_str(),
+                                                (std::string("app.") + kActionName).c_str(),
+                                                g_variant_new_string(key.c_str()));
+  }
+  // Sent without waiting for an answer: a session without a notification service costs
+  // nothing.
+  g_application_send_notification(application_.get(), ("notification-" + key).c_str(), shown.get());
+}
+
+void Notifier::on_action(GSimpleAction*, GVariant* parameter, gpointer data) {
+  auto* self = static_cast<Notifier*>(data);
+  const auto it = self->actions_.find(g_variant_get_string(parameter, nullptr));
+  if (it != self->actions_.end() && it->second) it->second();
+}
+
+}  // namespace corvane::shell::gtk
