@@ -39,6 +39,14 @@ mode_t current_file_mask() {
   return mask;
 }
 
+mode_t user_file_mask() {
+  {
+    std::lock_guard lock(mask_mutex());
+    if (user_mask()) return *user_mask();
+  }
+  return current_file_mask();
+}
+
 void with_user_file_mask(const std::function<void()>& start) {
   std::lock_guard lock(mask_mutex());
   if (!user_mask()) return start();

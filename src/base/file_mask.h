@@ -18,6 +18,10 @@ void make_created_files_private();
 // change of the mask through these functions can fall into that moment.
 mode_t current_file_mask();
 
+// The mask the user gave the shell: what files made for the user (downloads) are
+// opened up to.
+mode_t user_file_mask();
+
 // Runs `start`, which starts a program for the user, with the mask the user gave the
 // shell, so that what that program creates later is not made private by the shell.
 void with_user_file_mask(const std::function<void()>& start);

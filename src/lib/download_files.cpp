@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/file_mask.h"
 #include "lib/download_names.h"
 
 namespace corvane {
@@ -54,7 +55,7 @@ int move_without_replacing(const fs::path& from, const fs::path& to) {
 
 Result<fs::path> partial_download_path(const fs::path& folder, std::string_view name) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (fs::create_directories(folder, ec)) ::chmod(folder.c_str(), 0777 & ~user_file_mask());
   if (ec) return fail("cannot create the folder " + folder.string() + ": " + ec.message());
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path partial = folder / ("." + std::string(name) + "." + random_token() + ".part");
@@ -67,7 +68,12 @@ Result<fs::path> keep_download(const fs::path& partial, const fs::path& folder, 
   for (unsigned n = 0; n < kMaxNumberedNames; ++n) {
     const fs::path target = folder / numbered_name(name, n);
     const int error = move_without_replacing(partial, target);
-    if (error == 0) return target;
+    if (error == 0) {
+      // The engine wrote it under the shell's private mask; a saved file is the user's
+      // like any other.
+      ::chmod(target.c_str(), 0666 & ~user_file_mask());
+      return target;
+    }
     if (error != EEXIST) {
       return fail("cannot save " + target.string() + ": " + std::strerror(error));
     }

@@ -2,6 +2,8 @@
 // their own names, never over a file that is there already, and a download that breaks off
 // leaves nothing behind.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -138,6 +140,11 @@ TEST_F(DownloadsE2ETest, AnAttachmentLandsWholeAndAnotherOfTheSameNameIsNumbered
   EXPECT_TRUE(read_all(downloads() / "report.csv") == report_csv(1))
       << "the first download changed or is partial";
   EXPECT_TRUE(read_all(downloads() / "report (1).csv") == report_csv(2));
+  // The shell keeps its own files private, but a saved download is the user's like any
+  // other file: it gets the user's file mask, not the shell's.
+  const mode_t user_mask = ::umask(022);
+  ::umask(user_mask);
+  EXPECT_EQ(fs::status(downloads() / "report.csv").permissions(), fs::perms(0666 & ~user_mask));
 }
 
 TEST_F(DownloadsE2ETest, AFileTheUserHadIsNeverTouchedInTheConfiguredDownloadFolder) {
