@@ -21,6 +21,7 @@ LoadFailureReason io_error_reason(int code) {
       return LoadFailureReason::HostNotFound;
     case G_IO_ERROR_HOST_UNREACHABLE:
     case G_IO_ERROR_CONNECTION_CLOSED:
+    case G_IO_ERROR_PARTIAL_INPUT:  // the connection ended before an answer
     case G_IO_ERROR_NOT_CONNECTED:
     case G_IO_ERROR_PROXY_FAILED:
     case G_IO_ERROR_PROXY_AUTH_FAILED:
