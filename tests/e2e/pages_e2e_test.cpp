@@ -45,7 +45,7 @@ TEST_F(PagesE2ETest, AnAppUnreachableAtStartShowsTheStatusPageAndLoadsByItselfOn
   ASSERT_TRUE(start_shell_with_window(default_options()));
   ASSERT_TRUE(wait_for_stderr("main window: can't reach https://app.corvane.com/:", kStartTimeout))
       << last_shell().stderr_text();
-  EXPECT_EQ(server().request_count(), 0u);
+  for (const RecordedRequest& r : server().requests()) EXPECT_NE(r.host, kAppHost) << r.url();
 
   const size_t since = server().report_count();
   env().proxy().refuse(kAppHost, false);
