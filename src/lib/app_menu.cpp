@@ -1,6 +1,7 @@
 #include "lib/app_menu.h"
 
 #include "lib/main_window.h"
+#include "lib/page_recovery.h"
 
 namespace corvane {
 
@@ -47,7 +48,9 @@ void handle_menu_event(shell::App& app, const std::string& item_id, const url::U
   if (item_id == HOME_ITEM_ID) {
     (void)webview->navigate(app_url.href());
   } else if (item_id == RELOAD_ITEM_ID) {
-    (void)webview->eval(std::string(RELOAD_SCRIPT));
+    // After a failed load or an ended web process the page cannot reload itself.
+    const std::shared_ptr<PageRecovery> recovery = app.state<PageRecovery>();
+    if (recovery == nullptr || !recovery->reload()) (void)webview->eval(std::string(RELOAD_SCRIPT));
   }
 }
 

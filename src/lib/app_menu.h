@@ -19,7 +19,8 @@ inline constexpr std::string_view RELOAD_SCRIPT = "window.location.reload()";
 shell::MenuBar build_app_menu(const std::string& app_name, bool has_start_page);
 
 // Home loads app_url in the main window; Reload makes the main window's page reload
-// itself. Nothing happens when the main window is gone; failures are ignored.
+// itself, or, after a failed load or an ended web process, loads the address the window
+// was going to. Nothing happens when the main window is gone; failures are ignored.
 void handle_menu_event(shell::App& app, const std::string& item_id, const url::Url& app_url);
 
 }  // namespace corvane

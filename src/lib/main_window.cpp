@@ -7,6 +7,7 @@
 #include "config/app_config.h"
 #include "lib/first_run.h"
 #include "lib/navigation_policy.h"
+#include "lib/page_recovery.h"
 #include "lib/page_scripts.h"
 #include "lib/popups.h"
 #include "lib/user_agent.h"
@@ -69,6 +70,9 @@ Result<std::optional<url::Url>> create_main_window(shell::App& app) {
     // 7.4 decide_permission
     window_spec.permission_policy = main_permission_policy(app_url);
   }
+
+  // Keeps the window off dead and blank pages; the menu's Reload finds it in the app state.
+  app.manage(PageRecovery::create(app, std::string(MAIN_WINDOW_LABEL), app_url))->attach(window_spec);
 
   // 8. Create the window; it shows itself and the window-state service restores it.
   if (auto created = app.create_window(window_spec); !created) return fail(created.error());

@@ -1,6 +1,7 @@
 #pragma once
 // The application: windows, services, managed state, the event loop.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,6 +78,11 @@ class App {
 
   // Queues `task` on the main thread's event loop; callable from any thread.
   virtual Status run_on_main_thread(std::function<void()> task) = 0;
+  // Runs `task` on the main thread once `delay` has passed; callable from any thread.
+  virtual Status run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+  // Tells `handler`, on the main thread, each time the system reports whether a network is
+  // available. A backend without such a monitor reports nothing.
+  virtual void on_network_change(std::function<void(App&, bool available)> handler) { (void)handler; }
   // Starts the quit sequence: ExitRequested (which may be prevented), then Exit.
   virtual void exit(int code) = 0;
 

@@ -57,6 +57,38 @@ struct NewWindowResponse {
   Window* created = nullptr;  // null: refused; the page's window.open returns null
 };
 
+// Why a main-frame page load ended without showing the page, in the engine's terms mapped to
+// platform-free kinds.
+enum class LoadFailureReason {
+  Offline,            // no network to reach anything
+  HostNotFound,       // the name did not resolve
+  ConnectionRefused,  // the server (or the proxy on its way) refused the connection
+  ConnectionFailed,   // the connection broke or could not be made for another reason
+  TimedOut,
+  Tls,          // the secure connection could not be established or trusted
+  ServerError,  // the page committed, but with a 5xx status
+  Cancelled,    // stopped by the user, a policy decision or a newer load
+  Other,
+};
+
+struct LoadFailure {
+  std::string url;  // the URL the load was for
+  LoadFailureReason reason = LoadFailureReason::Other;
+  int http_status = 0;  // ServerError: the main resource's status
+  std::string message;  // the engine's own words, for the log
+};
+
+// Why a webview's web content process ended. An end the shell asked for is not reported.
+enum class WebProcessEnd { Crashed, ExceededMemory };
+
+// Returns true when the shell shows a page of its own instead, so the engine must not show
+// its error page.
+using LoadFailedHandler = std::function<bool(Webview&, const LoadFailure&)>;
+using WebProcessGoneHandler = std::function<void(Webview&, WebProcessEnd)>;
+// A main-frame load committed `url`. A page that commits with a 5xx status is reported as a
+// failed load (ServerError) instead.
+using LoadCommittedHandler = std::function<void(Webview&, const std::string& url)>;
+
 using NavigationPolicy = std::function<bool(const std::string& url)>;
 using NewWindowPolicy = std::function<NewWindowResponse(const std::string& url, const NewWindowFeatures&)>;
 using PermissionPolicy = std::function<PermissionDecision(Webview&, PermissionKind)>;

@@ -53,7 +53,10 @@ FakeWebview::FakeWebview(FakeWindow& window, const shell::WindowSpec& window_spe
       user_agent_(window_spec.user_agent ? window_spec.user_agent : window_spec.settings.user_agent),
       navigation_policy_(window_spec.navigation_policy),
       new_window_policy_(window_spec.new_window_policy),
-      permission_policy_(window_spec.permission_policy) {
+      permission_policy_(window_spec.permission_policy),
+      load_committed_handler_(window_spec.on_load_committed),
+      load_failed_handler_(window_spec.on_load_failed),
+      web_process_gone_handler_(window_spec.on_web_process_gone) {
   if (auto* request = dynamic_cast<FakeEngineRequest*>(window_spec.engine_request.get())) {
     opener_ = request->opener_label;
   }
@@ -86,8 +89,27 @@ Result<PhysicalSize> FakeWebview::size() const { return window_.inner_size(); }
 
 bool FakeWebview::start_navigation(const std::string& url) {
   bool allowed = !navigation_policy_ || navigation_policy_(url);
-  if (allowed) url_ = url;
-  return allowed;
+  if (!allowed) return false;
+  if (failing_reason_ && url.starts_with(failing_prefix_)) {
+    fail_load({url, *failing_reason_, 0, "failed as the test asked"});
+    return true;
+  }
+  url_ = url;
+  if (load_committed_handler_) load_committed_handler_(*this, url);
+  return true;
+}
+
+bool FakeWebview::fail_load(const shell::LoadFailure& failure) {
+  return load_failed_handler_ && load_failed_handler_(*this, failure);
+}
+
+void FakeWebview::fail_loads(std::string prefix, std::optional<shell::LoadFailureReason> reason) {
+  failing_prefix_ = std::move(prefix);
+  failing_reason_ = reason;
+}
+
+void FakeWebview::end_web_process(shell::WebProcessEnd end) {
+  if (web_process_gone_handler_) web_process_gone_handler_(*this, end);
 }
 
 shell::NewWindowResponse FakeWebview::request_new_window(const std::string& url,
@@ -368,6 +390,38 @@ size_t FakeApp::run_pending_tasks() {
 size_t FakeApp::pending_tasks() const {
   std::lock_guard lock(task_mutex_);
   return tasks_.size();
+}
+
+Status FakeApp::run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (auto failure = failures_.take("run_on_main_thread_after")) return fail(*failure);
+  std::lock_guard lock(task_mutex_);
+  delayed_tasks_.emplace_back(delay, std::move(task));
+  return {};
+}
+
+std::vector<std::chrono::milliseconds> FakeApp::delayed_task_delays() const {
+  std::lock_guard lock(task_mutex_);
+  std::vector<std::chrono::milliseconds> delays;
+  for (const auto& [delay, task] : delayed_tasks_) delays.push_back(delay);
+  return delays;
+}
+
+size_t FakeApp::run_delayed_tasks() {
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> due;
+  {
+    std::lock_guard lock(task_mutex_);
+    due.swap(delayed_tasks_);
+  }
+  for (auto& [delay, task] : due) task();
+  return due.size();
+}
+
+void FakeApp::on_network_change(std::function<void(shell::App&, bool)> handler) {
+  network_handlers_.push_back(std::move(handler));
+}
+
+void FakeApp::report_network(bool available) {
+  for (auto& handler : network_handlers_) handler(*this, available);
 }
 
 void FakeApp::exit(int code) { requested_exit_ = code; }

@@ -68,8 +68,16 @@ class FakeWebview : public shell::Webview {
 
   // --- the test plays the engine ---
   // A navigation the page starts (link, redirect, location change, frame): the policy
-  // decides; an allowed one is committed. Returns whether it proceeded.
+  // decides; an allowed one is committed (and reported as committed). Returns whether it
+  // proceeded.
   bool start_navigation(const std::string& url);
+  // A load that failed; returns the handler's answer (false without a handler).
+  bool fail_load(const shell::LoadFailure& failure);
+  // From now on every allowed navigation whose URL starts with `prefix` fails with `reason`
+  // instead of committing, as when a server cannot be reached; nullopt lets them through.
+  void fail_loads(std::string prefix, std::optional<shell::LoadFailureReason> reason);
+  // The web content process ended without the shell asking.
+  void end_web_process(shell::WebProcessEnd end);
   // Sets the last committed URL directly (no policy).
   void commit(const std::string& url) { url_ = url; }
   // A window-open request from the page. Without a policy it is refused. A created popup
@@ -104,6 +112,11 @@ class FakeWebview : public shell::Webview {
   shell::NavigationPolicy navigation_policy_;
   shell::NewWindowPolicy new_window_policy_;
   shell::PermissionPolicy permission_policy_;
+  std::string failing_prefix_;
+  std::optional<shell::LoadFailureReason> failing_reason_;
+  shell::LoadCommittedHandler load_committed_handler_;
+  shell::LoadFailedHandler load_failed_handler_;
+  shell::WebProcessGoneHandler web_process_gone_handler_;
 };
 
 // The window's state as the window system would report it; tests set it freely.
@@ -205,6 +218,9 @@ class FakeApp : public shell::App {
   Status set_menu(const shell::MenuBar& menu) override;
   void on_menu_event(std::function<void(shell::App&, const std::string&)> handler) override;
   Status run_on_main_thread(std::function<void()> task) override;
+  // Kept with its delay until the test runs it (run_delayed_tasks); time does not pass.
+  Status run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  void on_network_change(std::function<void(shell::App&, bool)> handler) override;
   void exit(int code) override;
   Result<std::vector<shell::Monitor>> available_monitors() const override;
   shell::Service* service(const std::string& name) override;
@@ -233,6 +249,12 @@ class FakeApp : public shell::App {
   // Runs the queued main-thread tasks (also those queued while running); returns how many.
   size_t run_pending_tasks();
   size_t pending_tasks() const;
+  // The delays of the tasks waiting for their time, in the order they were queued.
+  std::vector<std::chrono::milliseconds> delayed_task_delays() const;
+  // Runs the delayed tasks queued so far as if their time had come; returns how many.
+  size_t run_delayed_tasks();
+  // The system reports the network (un)available.
+  void report_network(bool available);
 
   // The application's quit request, if any, not yet handled by the loop.
   std::optional<int> requested_exit() const { return requested_exit_; }
@@ -264,6 +286,8 @@ class FakeApp : public shell::App {
   mutable std::mutex task_mutex_;
   std::condition_variable task_cv_;
   std::deque<std::function<void()>> tasks_;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed_tasks_;
+  std::vector<std::function<void(shell::App&, bool)>> network_handlers_;
   std::optional<int> requested_exit_;
   std::vector<shell::Notification> notifications_;
 };

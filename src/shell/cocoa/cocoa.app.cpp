@@ -165,6 +165,13 @@ Status CocoaApp::run_on_main_thread(std::function<void()> task) {
   return {};
 }
 
+Status CocoaApp::run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
+  dispatch_after_f(dispatch_time(DISPATCH_TIME_NOW, nanoseconds), dispatch_get_main_queue(),
+                   new std::function<void()>(std::move(task)), run_task);
+  return {};
+}
+
 void CocoaApp::exit(int code) {
   queue([this, code] { begin_quit(code); });
 }

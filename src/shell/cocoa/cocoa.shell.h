@@ -169,6 +169,7 @@ class CocoaApp : public App {
   Status set_menu(const MenuBar& menu) override;
   void on_menu_event(std::function<void(App&, const std::string&)> handler) override;
   Status run_on_main_thread(std::function<void()> task) override;
+  Status run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void exit(int code) override;
   Result<std::vector<Monitor>> available_monitors() const override;
   Service* service(const std::string& name) override;

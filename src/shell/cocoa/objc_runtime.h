@@ -78,6 +78,10 @@ typedef void (*dispatch_function_t)(void*);
 extern struct dispatch_queue_s _dispatch_main_q;
 #define dispatch_get_main_queue() (&_dispatch_main_q)
 void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t work);
+typedef uint64_t dispatch_time_t;
+#define DISPATCH_TIME_NOW (0ull)
+dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);
+void dispatch_after_f(dispatch_time_t when, dispatch_queue_t queue, void* context, dispatch_function_t work);
 }
 
 #endif

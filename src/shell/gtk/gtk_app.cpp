@@ -23,12 +23,23 @@ void queue(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
 }
 
+namespace {
+
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+  static_cast<GtkShellApp*>(data)->network_changed(available != FALSE);
+}
+
+}  // namespace
+
 GtkShellApp::GtkShellApp(Builder builder, AppConfig config)
     : builder_(std::move(builder)), config_(std::move(config)), notifier_(config_.identifier) {
   engine_ = std::make_unique<Engine>(*this, config_, builder_);
 }
 
-GtkShellApp::~GtkShellApp() { destroy_all_windows(); }
+GtkShellApp::~GtkShellApp() {
+  if (!network_handlers_.empty()) g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
+  destroy_all_windows();
+}
 
 Result<Window*> GtkShellApp::create_window(const WindowSpec& window_spec) {
   if (window(window_spec.settings.label) != nullptr) {
@@ -196,6 +207,25 @@ void GtkShellApp::perform(PredefinedItem item, GtkShellWindow& origin) {
 Status GtkShellApp::run_on_main_thread(std::function<void()> task) {
   queue(std::move(task));
   return {};
+}
+
+Status GtkShellApp::run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
+                     new std::function<void()>(std::move(task)), delete_task);
+  return {};
+}
+
+void GtkShellApp::on_network_change(std::function<void(App&, bool)> handler) {
+  if (network_handlers_.empty()) {
+    g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed),
+                     this);
+  }
+  network_handlers_.push_back(std::move(handler));
+}
+
+void GtkShellApp::network_changed(bool available) {
+  auto handlers = network_handlers_;
+  for (auto& handler : handlers) handler(*this, available);
 }
 
 void GtkShellApp::exit(int code) {

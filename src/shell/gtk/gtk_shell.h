@@ -90,6 +90,10 @@ class GtkShellWebview : public Webview {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer);
   static gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+  // Page events (gtk_page_events.cpp): committed and failed loads, an ended web process.
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  void report_commit();
 
   PermissionDecision decide(std::vector<PermissionKind> kinds);
   void ask_user(WebKitPermissionRequest* request, const std::vector<PermissionKind>& kinds);
@@ -103,6 +107,9 @@ class GtkShellWebview : public Webview {
   NavigationPolicy navigation_policy_;
   NewWindowPolicy new_window_policy_;
   PermissionPolicy permission_policy_;
+  LoadCommittedHandler load_committed_handler_;
+  LoadFailedHandler load_failed_handler_;
+  WebProcessGoneHandler web_process_gone_handler_;
 };
 
 // Runs `task` on the main loop at its next turn; callable from any thread.
@@ -233,6 +240,8 @@ class GtkShellApp : public App {
   Status set_menu(const MenuBar& menu) override;
   void on_menu_event(std::function<void(App&, const std::string&)> handler) override;
   Status run_on_main_thread(std::function<void()> task) override;
+  Status run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  void on_network_change(std::function<void(App&, bool)> handler) override;
   void exit(int code) override;
   Result<std::vector<Monitor>> available_monitors() const override;
   Service* service(const std::string& name) override;
@@ -243,6 +252,8 @@ class GtkShellApp : public App {
   GtkShellWebview* find_webview(WebKitWebView* view);
   const std::optional<MenuBar>& menu() const { return menu_; }
   void menu_item_chosen(const std::string& item_id);
+  // The system's network monitor reported a change.
+  void network_changed(bool available);
   void perform(PredefinedItem item, GtkShellWindow& origin);
   void window_destroyed(GtkShellWindow& window);
   // Destroys every window without the quit sequence (a failed build).
@@ -264,6 +275,7 @@ class GtkShellApp : public App {
   std::vector<std::unique_ptr<GtkShellWindow>> graveyard_;
   std::optional<MenuBar> menu_;
   std::vector<std::function<void(App&, const std::string&)>> menu_handlers_;
+  std::vector<std::function<void(App&, bool)>> network_handlers_;
   RunLoopEvents loop_;
 };
 

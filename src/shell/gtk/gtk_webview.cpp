@@ -57,7 +57,10 @@ GtkShellWebview::GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const
       view_(view),
       navigation_policy_(window_spec.navigation_policy),
       new_window_policy_(window_spec.new_window_policy),
-      permission_policy_(window_spec.permission_policy) {
+      permission_policy_(window_spec.permission_policy),
+      load_committed_handler_(window_spec.on_load_committed),
+      load_failed_handler_(window_spec.on_load_failed),
+      web_process_gone_handler_(window_spec.on_web_process_gone) {
   const WindowSettings& s = window_spec.settings;
   const EngineOptions& engine = app.builder().engine;
   // A popup's settings object is its opener's: what is set here applies to both.
@@ -94,6 +97,8 @@ GtkShellWebview::GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 GtkShellWebview::~GtkShellWebview() { detach(); }
@@ -279,6 +284,7 @@ void GtkShellWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     self->provisional_ = false;
     if (const char* uri = webkit_web_view_get_uri(view)) self->committed_url_ = uri;
+    self->report_commit();
   } else if (event == WEBKIT_LOAD_FINISHED) {
     self->provisional_ = false;
   }

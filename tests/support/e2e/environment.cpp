@@ -70,6 +70,7 @@ ShellTest::ShellTest()
     : profile_(std::make_unique<ShellProfile>()), scratch_("corvane-e2e-test"), launcher_(scratch_.path()) {
   server().clear_handlers();
   server().clear_records();
+  env().proxy().refuse_none();
   // Output of an earlier run of the same test would mix with this one's.
   const auto out = env().test_output_dir();
   for (const auto& entry : std::filesystem::directory_iterator(out)) std::filesystem::remove_all(entry.path());

@@ -15,6 +15,17 @@
 namespace corvane::e2e {
 namespace {
 
+// The host a request goes to: "host:port" of a tunnel, or the authority of an absolute URL.
+std::string target_host(const std::string& target, bool tunnel) {
+  std::string authority = target;
+  if (!tunnel) {
+    const auto start = target.find("://");
+    authority = start == std::string::npos ? "" : target.substr(start + 3);
+    authority = authority.substr(0, authority.find('/'));
+  }
+  return authority.substr(0, authority.rfind(':'));
+}
+
 constexpr size_t kMaxHead = 64 * 1024;
 constexpr int kHeadTimeoutMs = 10000;
 // An idle tunnel is closed after this long; the engine opens a new one when it needs it.
@@ -176,6 +187,22 @@ void ForwardingProxy::accept_loop() {
   }
 }
 
+void ForwardingProxy::refuse(const std::string& host, bool refused) {
+  std::lock_guard lock(mutex_);
+  if (refused) {
+    refused_hosts_.insert(host);
+    auto [begin, end] = client_sockets_.equal_range(host);
+    for (auto it = begin; it != end; ++it) ::shutdown(it->second, SHUT_RDWR);
+  } else {
+    refused_hosts_.erase(host);
+  }
+}
+
+void ForwardingProxy::refuse_none() {
+  std::lock_guard lock(mutex_);
+  refused_hosts_.clear();
+}
+
 void ForwardingProxy::serve(int client) {
   int upstream = -1;
   auto track = [this](int fd, bool add) {
@@ -187,6 +214,7 @@ void ForwardingProxy::serve(int client) {
     }
   };
   std::string head;
+  std::string host;
   if (read_head(client, head)) {
     const auto line_end = head.find("\r\n");
     const std::string line = head.substr(0, line_end);
@@ -196,14 +224,20 @@ void ForwardingProxy::serve(int client) {
       const std::string method = line.substr(0, sp1);
       const std::string target = line.substr(sp1 + 1, sp2 - sp1 - 1);
       const std::string version = line.substr(sp2 + 1);
+      const bool tunnel = method == "CONNECT";
+      bool refused = false;
       {
         std::lock_guard lock(mutex_);
         targets_.push_back(target);
+        host = target_host(target, tunnel);
+        refused = refused_hosts_.count(host) > 0;
+        if (!refused) client_sockets_.emplace(host, client);
       }
-      const bool tunnel = method == "CONNECT";
-      upstream = connect_loopback(tunnel ? https_port_ : http_port_);
+      if (!refused) upstream = connect_loopback(tunnel ? https_port_ : http_port_);
       if (upstream >= 0) track(upstream, true);
-      if (upstream < 0) {
+      if (refused) {
+        // Closed without an answer, as a connection the server refuses.
+      } else if (upstream < 0) {
         send_all(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       } else if (tunnel) {
         const std::string early = head.substr(head.find("\r\n\r\n") + 4);
@@ -221,6 +255,16 @@ void ForwardingProxy::serve(int client) {
     ::close(upstream);
   }
   track(client, false);
+  {
+    std::lock_guard lock(mutex_);
+    auto [begin, end] = client_sockets_.equal_range(host);
+    for (auto it = begin; it != end; ++it) {
+      if (it->second == client) {
+        client_sockets_.erase(it);
+        break;
+      }
+    }
+  }
   ::close(client);
 }
 

@@ -5,7 +5,9 @@
 // /etc/hosts or the system's trust store.
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,11 @@ class ForwardingProxy {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // The targets asked for, in order: "host:port" of tunnels, the absolute URL of plain requests.
   std::vector<std::string> targets() const;
+  // Connections to `host` are refused (closed without an answer) until allowed again, and
+  // the open ones are dropped, as when the server goes away; every test starts with none
+  // refused.
+  void refuse(const std::string& host, bool refused = true);
+  void refuse_none();
 
  private:
   void accept_loop();
@@ -40,6 +47,8 @@ class ForwardingProxy {
   std::vector<std::thread> connections_;
   std::vector<int> open_sockets_;
   std::vector<std::string> targets_;
+  std::set<std::string> refused_hosts_;
+  std::multimap<std::string, int> client_sockets_;  // by the host they were opened for
 };
 
 }  // namespace corvane::e2e

@@ -232,4 +232,14 @@ std::vector<pid_t> process_tree(pid_t root) {
   return out;
 }
 
+std::vector<pid_t> processes_named(pid_t root, const std::string& name) {
+  std::vector<pid_t> out;
+  for (pid_t pid : process_tree(root)) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) out.push_back(pid);
+  }
+  return out;
+}
+
 }  // namespace corvane::e2e

@@ -89,5 +89,7 @@ bool poll_until(Predicate done, std::chrono::milliseconds timeout,
 
 // The process ids of `root` and all its descendants, found through /proc.
 std::vector<pid_t> process_tree(pid_t root);
+// Those of them whose command name (/proc/<pid>/comm, at most 15 characters) is `name`.
+std::vector<pid_t> processes_named(pid_t root, const std::string& name);
 
 }  // namespace corvane::e2e

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "fake_main_window.h"
 #include "fake_shell.h"
 #include "lib/app_menu.h"
 #include "lib/lifecycle.h"
-#include "temp_home.h"
 
 namespace corvane {
 namespace {
@@ -53,21 +53,7 @@ TEST(AppMenu, FourSubmenusWithHomeAndReloadOnlyWithAStartPage) {
   }
 }
 
-struct Shell {
-  testing::TempHome home;
-  std::unique_ptr<fake::FakeRuntime> runtime;
-  fake::FakeApp& app() { return runtime->fake_app(); }
-
-  explicit Shell(const std::string& url) {
-    AppConfig config = build_app_config();
-    for (auto& w : config.windows) w.url = url;
-    shell::Builder b;
-    b.setup = [](shell::App& app) { return setup_shell(app, false); };
-    auto rt = fake::build_fake_runtime(std::move(b), std::move(config));
-    EXPECT_TRUE(rt);
-    runtime = std::move(*rt);
-  }
-};
+using Shell = testing::FakeMainWindow;
 
 TEST(AppMenu, HomeAndReloadActOnTheMainWindowEvenWithAPopupInFront) {
   Shell s("https://app.corvane.com/");
