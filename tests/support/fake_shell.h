@@ -69,11 +69,16 @@ class FakeWebview : public shell::Webview {
   // --- the test plays the engine ---
   // A navigation the page starts (link, redirect, location change, frame): the policy
   // decides; an allowed one is committed. Returns whether it proceeded.
-  bool start_navigation(const std::string& url);
-  // Sets the last committed URL directly (no policy).
-  void commit(const std::string& url) { url_ = url; }
+  bool start_navigation(const std::string& url, bool user_gesture = false);
+  // Sets the last committed URL directly (no policy); a new page load.
+  void commit(const std::string& url) {
+    url_ = url;
+    ++page_loads_;
+  }
   // A window-open request from the page. Without a policy it is refused. A created popup
-  // then loads `url` like the engine does (through the popup's navigation policy).
+  // then loads `url` like the engine does (through the popup's navigation policy). The
+  // request's context is filled in as the engine would (this page load); only
+  // `features.context.user_gesture` is the test's.
   shell::NewWindowResponse request_new_window(const std::string& url, shell::NewWindowFeatures features = {});
   // A permission request; without a policy media capture is granted.
   shell::PermissionDecision request_permission(shell::PermissionKind kind);
@@ -95,6 +100,7 @@ class FakeWebview : public shell::Webview {
   FakeWindow& window_;
   std::string label_;
   std::optional<std::string> url_;
+  uint64_t page_loads_ = 0;
   std::string initial_url_;
   std::vector<std::string> navigations_;
   std::vector<std::string> evals_;
