@@ -26,5 +26,6 @@ int main() {
   options.bundle_dir = variable("CORVANE_TEST_BUNDLE_DIR");
   options.updater_pubkey = variable("CORVANE_TEST_UPDATER_PUBKEY");
   options.mock_capture_devices = true;
+  options.trace_page_urls = variable("CORVANE_TEST_TRACE_PAGE_URLS") == "1";
   corvane::run(options);
 }

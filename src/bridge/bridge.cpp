@@ -100,6 +100,13 @@ class BridgeService final : public shell::Service {
 
 }  // namespace
 
+std::optional<std::string> webview_origin(const Result<std::string>& url) {
+  if (!url) return std::nullopt;
+  auto parsed = url::Url::parse(*url);
+  if (!parsed || !parsed->has_host() || parsed->host().empty()) return std::nullopt;
+  return std::string(parsed->scheme()) + "://" + parsed->host();
+}
+
 Origin determine_origin(const Result<std::string>& url, const std::set<std::string>& local_schemes) {
   if (!url) return Origin::remote("");
   auto parsed = url::Url::parse(*url);
@@ -155,6 +162,12 @@ void Bridge::install(shell::Builder& builder) {
     } else {
       respond(empty_response(503));
     }
+  };
+  // The key and the headers are checked before a call's body is read.
+  builder.scheme_screens[std::string(kTransportScheme)] =
+      [weak](const shell::SchemeRequest& head) -> std::optional<shell::SchemeResponse> {
+    if (auto bridge = weak.lock()) return bridge->screen(head);
+    return empty_response(503);
   };
   // The bridge script goes first so that every later page script can call it. It runs in
   // the top frame only: the invoke key must not reach frames of other origins, whose calls
@@ -225,33 +238,57 @@ void Bridge::eval_in(const std::string& webview, std::string script) {
   });
 }
 
-void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder respond) {
-  if (request.method == "OPTIONS") {
+std::optional<shell::SchemeResponse> Bridge::screen(const shell::SchemeRequest& head) const {
+  if (head.method == "OPTIONS") {
     auto response = empty_response(204);
     response.headers = preflight_headers();
-    respond(std::move(response));
-    return;
+    return response;
   }
-  const std::string* key = header(request, kKeyHeader);
+  const std::string* key = header(head, kKeyHeader);
   if (!key || !invoke_key_matches(key_, *key)) {
     // The key is a secret of this launch: the line names neither the expected nor the
     // received one.
     std::fprintf(stderr, "bridge: dropped a call with a wrong invoke key from webview \"%s\"\n",
-                 request.webview_label.c_str());
-    respond(empty_response(204));
+                 head.webview_label.c_str());
+    return empty_response(204);
+  }
+  shell::Webview* webview = calling_webview(head);
+  if (!header(head, kCommandHeader) || !parse_id(header(head, kCallbackHeader)) ||
+      !parse_id(header(head, kErrorHeader)) || !webview) {
+    return empty_response(204);
+  }
+  // The engine writes the origin of the frame that makes the call; the call is judged by
+  // the page of the webview, so a frame of another origin that got hold of the key gains
+  // nothing.
+  if (const std::string* origin = header(head, "Origin")) {
+    const std::optional<std::string> page_origin = webview_origin(webview->url());
+    if (!page_origin || *origin != *page_origin) {
+      auto response = empty_response(400);
+      response.content_type = "application/json";
+      response.body = error_json(Error("Command " + *header(head, kCommandHeader) + " not allowed from " +
+                                       *origin + ": the calling frame is not the page of its webview"));
+      return response;
+    }
+  }
+  return std::nullopt;
+}
+
+shell::Webview* Bridge::calling_webview(const shell::SchemeRequest& request) const {
+  if (!app_) return nullptr;
+  shell::Window* window = app_->window(request.window_label);
+  shell::Webview* webview = window != nullptr ? window->webview() : nullptr;
+  if (webview == nullptr || webview->label() != request.webview_label) return nullptr;
+  return webview;
+}
+
+void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder respond) {
+  // Screened again: the page may have changed while the body was read.
+  if (auto refusal = screen(request)) {
+    respond(std::move(*refusal));
     return;
   }
   const std::string* command = header(request, kCommandHeader);
-  auto callback = parse_id(header(request, kCallbackHeader));
-  auto error = parse_id(header(request, kErrorHeader));
-  shell::Webview* webview = nullptr;
-  if (app_) {
-    if (auto* window = app_->window(request.window_label)) webview = window->webview();
-  }
-  if (!command || !callback || !error || !webview || webview->label() != request.webview_label) {
-    respond(empty_response(204));
-    return;
-  }
+  shell::Webview* webview = calling_webview(request);
 
   const std::string webview_label = request.webview_label;
   // The answer is the scheme response: JSON text written by the serializer (status 200 for
@@ -294,6 +331,12 @@ void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder 
         !iequals(name, kErrorHeader)) {
       inv.headers.emplace_back(name, value);
     }
+  }
+  if (request.body_too_large) {
+    inv.responder->reject("invalid args: the call's arguments are larger than the " +
+                          std::to_string(shell::kMaxSchemeRequestBody / (1024 * 1024)) +
+                          " MiB a call may carry");
+    return;
   }
   if (!request.body.empty()) {
     try {

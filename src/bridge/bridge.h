@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ inline constexpr std::string_view kWindowThemeChangedEvent = "corvane://theme-ch
 // among them), remote otherwise, and remote when the URL cannot be read.
 Origin determine_origin(const Result<std::string>& url, const std::set<std::string>& local_schemes);
 
+// The origin of a webview's page as the engine writes it in a request's Origin header
+// ("https://app.example.com", "corvane://localhost"); nullopt for pages without a host
+// (about:blank, data:) and when the URL cannot be read.
+std::optional<std::string> webview_origin(const Result<std::string>& url);
+
 // Event names: letters, digits and "-", "/", ":", "_", at least one.
 bool is_valid_event_name(std::string_view name);
 
@@ -101,7 +107,13 @@ class Bridge : public std::enable_shared_from_this<Bridge>, public Channel::Sink
   void channel_message(const std::string& webview, uint32_t channel, uint32_t index, Reply message) override;
   void channel_end(const std::string& webview, uint32_t channel, uint32_t index) override;
 
-  // One scheme request (the transport's handler).
+  // A call judged on its headers alone, before its body is read: the answer to a
+  // preflight; an empty 204 (never settled) for a wrong key, missing call headers or an
+  // unknown webview; a rejection for a call whose Origin is not its webview's page's.
+  // nullopt: the call goes on.
+  std::optional<shell::SchemeResponse> screen(const shell::SchemeRequest& head) const;
+
+  // One scheme request (the transport's handler). Screens it again, then dispatches.
   void handle(const shell::SchemeRequest& request, shell::SchemeResponder respond);
 
   // Called by the bridge's service.
@@ -130,6 +142,8 @@ class Bridge : public std::enable_shared_from_this<Bridge>, public Channel::Sink
   std::shared_ptr<Plugin> event_plugin();
   std::shared_ptr<Plugin> find_plugin(const std::string& name) const;
   shell::Webview* find_webview(const std::string& label) const;
+  // The webview a request names, when its window and label agree.
+  shell::Webview* calling_webview(const shell::SchemeRequest& request) const;
   // Runs `task` on the main thread: at once when already there.
   void on_main(std::function<void()> task);
   void eval_in(const std::string& webview, std::string script);

@@ -1,10 +1,12 @@
 #include "lib/main_window.h"
 
+#include <memory>
 #include <string>
 #include <system_error>
 
 #include "base/paths.h"
 #include "config/app_config.h"
+#include "lib/external_open.h"
 #include "lib/first_run.h"
 #include "lib/navigation_policy.h"
 #include "lib/page_recovery.h"
@@ -53,8 +55,14 @@ Result<std::optional<url::Url>> create_main_window(shell::App& app) {
   // 5. The window and its webview start from the adjusted copy.
 
   // 6. Navigation policy: allow_main_navigation, with or without app_url. What the policies
-  //    send outside goes to the external-opening service; its outcome is ignored.
-  const OpenExternally open_externally = [&app](const std::string& url) { (void)opener::open_url(app, url); };
+  //    send outside goes to the external-opening service when the user asked for it; its
+  //    outcome is ignored.
+  auto way_out = std::make_shared<UserInitiatedOpener>(
+      [&app](const std::string& url) { (void)opener::open_url(app, url); });
+  const OpenExternally open_externally = [way_out](const std::string& url,
+                                                   const shell::RequestContext& context) {
+    way_out->request(url, context);
+  };
   window_spec.navigation_policy = main_navigation_policy(app_url, open_externally);
 
   // 7. Only for the hosted app: new-window policy, link-capture script, user agent,

@@ -19,9 +19,9 @@ NavigationRoute route_main_navigation(std::string_view url, const std::optional<
 }
 
 bool allow_main_navigation(const std::string& url, const std::optional<url::Url>& app_url,
-                           const OpenExternally& open_externally) {
+                           const shell::RequestContext& context, const OpenExternally& open_externally) {
   const NavigationRoute route = route_main_navigation(url, app_url);
-  if (route == NavigationRoute::OpenExternally && open_externally) open_externally(url);
+  if (route == NavigationRoute::OpenExternally && open_externally) open_externally(url, context);
   return route == NavigationRoute::Proceed;
 }
 
@@ -39,8 +39,9 @@ shell::PermissionDecision decide_permission(shell::Webview& webview, shell::Perm
 
 shell::NavigationPolicy main_navigation_policy(std::optional<url::Url> app_url,
                                                OpenExternally open_externally) {
-  return [app_url = std::move(app_url), open = std::move(open_externally)](const std::string& url) {
-    return allow_main_navigation(url, app_url, open);
+  return [app_url = std::move(app_url), open = std::move(open_externally)](
+             const std::string& url, const shell::RequestContext& context) {
+    return allow_main_navigation(url, app_url, context, open);
   };
 }
 

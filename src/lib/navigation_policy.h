@@ -8,14 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "lib/external_open.h"
 #include "shell/webview.h"
 #include "url/url.h"
 
 namespace corvane {
-
-// Hands a URL to the system's default handler (browser, mail program), no program named.
-// The policies ignore its outcome.
-using OpenExternally = std::function<void(const std::string& url)>;
 
 enum class NavigationRoute {
   Proceed,         // the navigation goes on in the window
@@ -29,7 +26,7 @@ NavigationRoute route_main_navigation(std::string_view url, const std::optional<
 
 // Applies route_main_navigation; returns whether the navigation proceeds.
 bool allow_main_navigation(const std::string& url, const std::optional<url::Url>& app_url,
-                           const OpenExternally& open_externally);
+                           const shell::RequestContext& context, const OpenExternally& open_externally);
 
 // Microphone and camera are granted to the app's own https pages; every other page is
 // denied; other kinds asked of the app's pages are left to the engine (Ask). A webview

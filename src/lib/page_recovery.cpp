@@ -14,7 +14,8 @@ namespace {
 std::string loggable(const std::string& address) {
   Result<url::Url> parsed = url::Url::parse(address);
   if (!parsed) return "(an address that does not parse)";
-  return parsed->origin() == "null" ? std::string(parsed->scheme()) + ":" : parsed->origin() + parsed->pathname();
+  return parsed->origin() == "null" ? std::string(parsed->scheme()) + ":"
+                                    : parsed->origin() + parsed->pathname();
 }
 
 const char* describe(shell::WebProcessEnd end) {
@@ -40,11 +41,11 @@ PageRecovery::PageRecovery(shell::App& app, std::string window_label, std::optio
 
 void PageRecovery::attach(shell::WindowSpec& window_spec) {
   std::weak_ptr<PageRecovery> weak = weak_from_this();
-  window_spec.navigation_policy =
-      [weak, policy = std::move(window_spec.navigation_policy)](const std::string& url) {
-        if (auto self = weak.lock()) return self->allow_navigation(url, policy);
-        return policy ? policy(url) : true;
-      };
+  window_spec.navigation_policy = [weak, policy = std::move(window_spec.navigation_policy)](
+                                      const std::string& url, const shell::RequestContext& context) {
+    if (auto self = weak.lock()) return self->allow_navigation(url, context, policy);
+    return policy ? policy(url, context) : true;
+  };
   window_spec.on_load_failed = [weak](shell::Webview& webview, const shell::LoadFailure& failure) {
     auto self = weak.lock();
     return self && self->load_failed(webview, failure);
@@ -63,7 +64,8 @@ bool PageRecovery::reload() {
   return true;
 }
 
-bool PageRecovery::allow_navigation(const std::string& url, const shell::NavigationPolicy& policy) {
+bool PageRecovery::allow_navigation(const std::string& url, const shell::RequestContext& context,
+                                    const shell::NavigationPolicy& policy) {
   // The shell's own status page comes in only when the shell chose to show it; pages
   // cannot navigate the window to it.
   if (status_page_ && url == *status_page_) return true;
@@ -73,7 +75,7 @@ bool PageRecovery::allow_navigation(const std::string& url, const shell::Navigat
     if (shows_status_page()) later([](PageRecovery& self) { self.load_target(); });
     return false;
   }
-  return policy ? policy(url) : true;
+  return policy ? policy(url, context) : true;
 }
 
 bool PageRecovery::load_failed(shell::Webview&, const shell::LoadFailure& failure) {

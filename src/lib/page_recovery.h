@@ -40,7 +40,8 @@ class PageRecovery : public std::enable_shared_from_this<PageRecovery> {
   PageRecovery(shell::App& app, std::string window_label, std::optional<url::Url> app_url,
                std::function<Clock::time_point()> now);
 
-  bool allow_navigation(const std::string& url, const shell::NavigationPolicy& policy);
+  bool allow_navigation(const std::string& url, const shell::RequestContext& context,
+                        const shell::NavigationPolicy& policy);
   bool load_failed(shell::Webview& webview, const shell::LoadFailure& failure);
   void web_process_gone(shell::Webview& webview, shell::WebProcessEnd end);
   void load_committed(const std::string& url);

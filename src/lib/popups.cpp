@@ -47,7 +47,7 @@ shell::NewWindowResponse decide_new_window(shell::App& app, const std::optional<
       load_in_main(app, url);
       break;
     case NewWindowRoute::OpenExternally:
-      if (open_externally) open_externally(url);
+      if (open_externally) open_externally(url, features.context);
       break;
     case NewWindowRoute::Refuse:
       break;
@@ -71,7 +71,8 @@ Result<shell::Window*> create_sign_in_popup(shell::App& app, const std::optional
   }
   window_spec.engine_request = features.engine;
   window_spec.init_scripts.push_back({POPUP_SCRIPT, true});
-  window_spec.navigation_policy = [&app, label, app_url](const std::string& url) {
+  window_spec.navigation_policy = [&app, label, app_url](const std::string& url,
+                                                         const shell::RequestContext&) {
     return allow_popup_navigation(app, label, app_url, url);
   };
   window_spec.new_window_policy = [](const std::string&, const shell::NewWindowFeatures&) {

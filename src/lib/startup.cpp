@@ -113,6 +113,7 @@ shell::EngineOptions engine_options(const RunOptions& options) {
   engine.proxy = options.proxy;
   engine.extra_ca_file = options.ca_file;
   engine.mock_capture_devices = options.mock_capture_devices;
+  engine.trace_page_urls = options.trace_page_urls;
   return engine;
 }
 

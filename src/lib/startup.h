@@ -23,6 +23,7 @@ struct RunOptions {
   std::optional<std::string> bundle_dir{};     // the updater's install location
   std::optional<std::string> updater_pubkey{}; // replaces the update-signing key
   bool mock_capture_devices = false;         // fake camera and microphone
+  bool trace_page_urls = false;              // each webview's page URL on standard error
 };
 
 // The status of every failed start.

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -40,12 +41,20 @@ class Service {
   virtual void exit(App&) {}
 };
 
+// The most a request body to one of the shell's schemes may hold. Bodies are the page
+// bridge's JSON arguments; the largest that occur carry the HTTP fetch service's request
+// bodies as arrays of byte values, up to four characters per byte, so this lets a page
+// upload 16 MiB, while a page cannot make the shell hold more than this per call.
+inline constexpr size_t kMaxSchemeRequestBody = 64 * 1024 * 1024;
+
 // A request for one of the shell's own URL schemes. It names the webview that sent it.
 struct SchemeRequest {
   std::string uri;
   std::string method;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // The body was longer than kMaxSchemeRequestBody: it was not read, `body` is empty.
+  bool body_too_large = false;
   std::string webview_label;  // empty when the sender is not one of our webviews
   std::string window_label;
   std::string page_url;       // the sender's last committed URL; empty when unknown
@@ -61,6 +70,9 @@ struct SchemeResponse {
 // Answers a scheme request; callable once, from any thread.
 using SchemeResponder = std::function<void(SchemeResponse)>;
 using SchemeHandler = std::function<void(const SchemeRequest&, SchemeResponder)>;
+// Looks at a request before its body is read (`body` is still empty): an answer refuses
+// the request at once, and its body is never read; nullopt lets it go on to the handler.
+using SchemeScreen = std::function<std::optional<SchemeResponse>(const SchemeRequest& head)>;
 
 class App {
  public:
@@ -128,6 +140,8 @@ struct Builder {
   DownloadListener downloads;
   // The shell's own URL schemes (local pages, local files, the page bridge).
   std::map<std::string, SchemeHandler> schemes;
+  // Screens of the schemes whose requests carry bodies (the page bridge).
+  std::map<std::string, SchemeScreen> scheme_screens;
   // Scripts every webview gets (the page bridge, service scripts).
   std::vector<InitScript> init_scripts;
   // Test-only engine settings; the shipped binary keeps the defaults.
@@ -136,6 +150,13 @@ struct Builder {
   Builder& service(std::shared_ptr<Service> s) {
     services.push_back(std::move(s));
     return *this;
+  }
+
+  // The answer that refuses `head` before its body is read, if the scheme's screen gives one.
+  std::optional<SchemeResponse> screen(const std::string& scheme, const SchemeRequest& head) const {
+    auto it = scheme_screens.find(scheme);
+    if (it == scheme_screens.end() || !it->second) return std::nullopt;
+    return it->second(head);
   }
 };
 

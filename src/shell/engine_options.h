@@ -14,6 +14,9 @@ struct EngineOptions {
   std::optional<std::string> extra_ca_file;
   // Fake camera and microphone devices for media capture tests.
   bool mock_capture_devices = false;
+  // A line on standard error each time a webview's page URL, as the policies see it,
+  // changes: "page url: <webview label> <url>".
+  bool trace_page_urls = false;
 };
 
 }  // namespace corvane::shell

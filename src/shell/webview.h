@@ -1,6 +1,7 @@
 #pragma once
 // What the policies and services see of a webview. All calls on the main thread.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,10 +47,21 @@ class EngineRequest {
   virtual ~EngineRequest() = default;
 };
 
+// What the engine reports about a navigation or window-open request besides its URL.
+// Pages cannot set either value.
+struct RequestContext {
+  // The user's click or key press started the request (in any frame).
+  bool user_gesture = false;
+  // The requesting webview's count of committed page loads: tells one page load from the
+  // next.
+  uint64_t page_load = 0;
+};
+
 struct NewWindowFeatures {
   std::optional<LogicalSize> size;
   std::optional<LogicalPosition> position;
   std::shared_ptr<EngineRequest> engine;
+  RequestContext context;
 };
 
 class Window;
@@ -89,7 +101,7 @@ using WebProcessGoneHandler = std::function<void(Webview&, WebProcessEnd)>;
 // failed load (ServerError) instead.
 using LoadCommittedHandler = std::function<void(Webview&, const std::string& url)>;
 
-using NavigationPolicy = std::function<bool(const std::string& url)>;
+using NavigationPolicy = std::function<bool(const std::string& url, const RequestContext& context)>;
 using NewWindowPolicy = std::function<NewWindowResponse(const std::string& url, const NewWindowFeatures&)>;
 using PermissionPolicy = std::function<PermissionDecision(Webview&, PermissionKind)>;
 

@@ -87,14 +87,15 @@ Result<PhysicalPosition> FakeWebview::position() const { return PhysicalPosition
 
 Result<PhysicalSize> FakeWebview::size() const { return window_.inner_size(); }
 
-bool FakeWebview::start_navigation(const std::string& url) {
-  bool allowed = !navigation_policy_ || navigation_policy_(url);
+bool FakeWebview::start_navigation(const std::string& url, bool user_gesture) {
+  bool allowed =
+      !navigation_policy_ || navigation_policy_(url, shell::RequestContext{user_gesture, page_loads_});
   if (!allowed) return false;
   if (failing_reason_ && url.starts_with(failing_prefix_)) {
     fail_load({url, *failing_reason_, 0, "failed as the test asked"});
     return true;
   }
-  url_ = url;
+  commit(url);
   if (load_committed_handler_) load_committed_handler_(*this, url);
   return true;
 }
@@ -116,6 +117,7 @@ shell::NewWindowResponse FakeWebview::request_new_window(const std::string& url,
                                                          shell::NewWindowFeatures features) {
   if (!new_window_policy_) return {};
   if (!features.engine) features.engine = std::make_shared<FakeEngineRequest>(label_);
+  features.context.page_load = page_loads_;
   shell::NewWindowResponse response = new_window_policy_(url, features);
   if (response.created != nullptr) {
     if (auto* popup = dynamic_cast<FakeWebview*>(response.created->webview())) popup->start_navigation(url);

@@ -70,7 +70,7 @@ class FakeWebview : public shell::Webview {
   // A navigation the page starts (link, redirect, location change, frame): the policy
   // decides; an allowed one is committed (and reported as committed). Returns whether it
   // proceeded.
-  bool start_navigation(const std::string& url);
+  bool start_navigation(const std::string& url, bool user_gesture = false);
   // A load that failed; returns the handler's answer (false without a handler).
   bool fail_load(const shell::LoadFailure& failure);
   // From now on every allowed navigation whose URL starts with `prefix` fails with `reason`
@@ -78,10 +78,15 @@ class FakeWebview : public shell::Webview {
   void fail_loads(std::string prefix, std::optional<shell::LoadFailureReason> reason);
   // The web content process ended without the shell asking.
   void end_web_process(shell::WebProcessEnd end);
-  // Sets the last committed URL directly (no policy).
-  void commit(const std::string& url) { url_ = url; }
+  // Sets the last committed URL directly (no policy); a new page load.
+  void commit(const std::string& url) {
+    url_ = url;
+    ++page_loads_;
+  }
   // A window-open request from the page. Without a policy it is refused. A created popup
-  // then loads `url` like the engine does (through the popup's navigation policy).
+  // then loads `url` like the engine does (through the popup's navigation policy). The
+  // request's context is filled in as the engine would (this page load); only
+  // `features.context.user_gesture` is the test's.
   shell::NewWindowResponse request_new_window(const std::string& url, shell::NewWindowFeatures features = {});
   // A permission request; without a policy media capture is granted.
   shell::PermissionDecision request_permission(shell::PermissionKind kind);
@@ -103,6 +108,7 @@ class FakeWebview : public shell::Webview {
   FakeWindow& window_;
   std::string label_;
   std::optional<std::string> url_;
+  uint64_t page_loads_ = 0;
   std::string initial_url_;
   std::vector<std::string> navigations_;
   std::vector<std::string> evals_;

@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "services/opener/mailto.h"
 #include "url/url_pattern.h"
 
 namespace corvane::opener {
@@ -118,6 +119,23 @@ bool path_in_scope(const bridge::UrlScope& scope, const std::string& path) {
   });
 }
 
+std::optional<fs::path> resolve_path(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return std::nullopt;
+  // Resolves the symlinks of the part that exists and folds "." and ".." in the rest.
+  fs::path resolved = fs::weakly_canonical(absolute, ec);
+  if (ec) return std::nullopt;
+  return resolved;
+}
+
+Result<fs::path> scoped_path(const bridge::UrlScope& scope, const std::string& path,
+                             const std::optional<std::string>& with) {
+  auto resolved = resolve_path(path);
+  if (!resolved || !path_in_scope(scope, resolved->string())) return fail(refusal("path", path, with));
+  return std::move(*resolved);
+}
+
 OpenerService::OpenerService(Options options) {
   launcher_.program_override = std::move(options.launcher);
   launcher_.find_desktop_entry = find_installed_desktop_entry;
@@ -129,7 +147,7 @@ Status OpenerService::setup(shell::App& app) {
 }
 
 Status OpenerService::open_url(const std::string& url) const {
-  auto command = launch_command(launcher_, url, std::nullopt);
+  auto command = launch_command(launcher_, without_mail_attachments(url), std::nullopt);
   if (!command) return fail(command.error());
   return run_detached(*command);
 }
@@ -152,7 +170,7 @@ std::shared_ptr<bridge::Plugin> OpenerService::plugin() const {
     auto with = inv.optional_arg<std::string>("with");
     if (!with) return inv.responder->reject(with.error().message);
     if (!url_in_scope(inv.scope(), *url)) return inv.responder->reject(refusal("url", *url, *with));
-    auto command = launch_command(settings, *url, *with);
+    auto command = launch_command(settings, without_mail_attachments(*url), *with);
     if (!command) return inv.responder->reject(command.error().message);
     launch_and_answer(std::move(*command), inv.responder);
   });
@@ -161,18 +179,23 @@ std::shared_ptr<bridge::Plugin> OpenerService::plugin() const {
     if (!path) return inv.responder->reject(path.error().message);
     auto with = inv.optional_arg<std::string>("with");
     if (!with) return inv.responder->reject(with.error().message);
-    if (!path_in_scope(inv.scope(), *path)) return inv.responder->reject(refusal("path", *path, *with));
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(*path, ec);
-    if (ec) return inv.responder->reject("cannot make " + *path + " absolute: " + ec.message());
-    auto command = launch_command(settings, absolute.string(), *with);
+    auto resolved = scoped_path(inv.scope(), *path, *with);
+    if (!resolved) return inv.responder->reject(resolved.error().message);
+    auto command = launch_command(settings, resolved->string(), *with);
     if (!command) return inv.responder->reject(command.error().message);
     launch_and_answer(std::move(*command), inv.responder);
   });
   plugin->command("reveal_item_in_dir", [settings](bridge::Invocation inv) {
     auto paths = inv.arg<std::vector<std::string>>("paths");
     if (!paths) return inv.responder->reject(paths.error().message);
-    auto commands = reveal_commands(settings, *paths);
+    const bridge::UrlScope scope = inv.scope();
+    std::vector<std::string> resolved_paths;
+    for (const auto& item : *paths) {
+      auto resolved = scoped_path(scope, item, std::nullopt);
+      if (!resolved) return inv.responder->reject(resolved.error().message);
+      resolved_paths.push_back(resolved->string());
+    }
+    auto commands = reveal_commands(settings, resolved_paths);
     if (!commands) return inv.responder->reject(commands.error().message);
     std::thread([commands = std::move(*commands), responder = inv.responder] {
       for (const auto& command : commands) {

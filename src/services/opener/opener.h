@@ -38,7 +38,7 @@ class OpenerService final : public shell::Service, public std::enable_shared_fro
 
   // The native open of the shell's policies: starts the system's open command and returns
   // at once, so that the window never waits for a browser to start. Not subject to any
-  // scope.
+  // scope. Like the page command, it drops the attachment fields of mailto URLs.
   Status open_url(const std::string& url) const;
   // The native reveal: shows the folder of the file at `path` (on macOS with the file
   // selected) and returns at once.
@@ -67,5 +67,16 @@ Status reveal(shell::App& app, const std::filesystem::path& path);
 // Entries are {"url": <URL pattern>} for URLs and {"path": <glob>} for paths.
 bool url_in_scope(const bridge::UrlScope& scope, const std::string& url);
 bool path_in_scope(const bridge::UrlScope& scope, const std::string& path);
+
+// The path as the system would open it: absolute, with its symlinks resolved and "." and
+// ".." folded away; nullopt when it cannot be worked out.
+std::optional<std::filesystem::path> resolve_path(const std::string& path);
+
+// The resolved path when the scope admits it, else the refusal the page receives
+// ("Not allowed to open path <path>"). The scope is checked against the resolved path, so
+// "<allowed>/../x" and a symlink out of an allowed folder are refused, and the path that
+// was checked is the one opened.
+Result<std::filesystem::path> scoped_path(const bridge::UrlScope& scope, const std::string& path,
+                                          const std::optional<std::string>& with);
 
 }  // namespace corvane::opener

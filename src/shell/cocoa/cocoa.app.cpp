@@ -64,8 +64,10 @@ Retained CocoaApp::make_configuration(const WindowSpec& window_spec) {
   for (const auto& [scheme, handler] : builder_.schemes) {
     WKWebViewConfiguration_set_url_scheme_handler(configuration.get(), scheme_handler_.get(), scheme);
   }
-  // Every window.open reaches the new-window policy, which decides.
-  WKWebViewConfiguration_allow_script_windows(configuration.get());
+  // Only window.open calls that a user's action started reach the new-window policy:
+  // WKNavigationAction does not say whether a user gesture was behind a request, so
+  // WebKit's own popup blocker keeps out the rest (timers, frames acting on their own).
+  WKWebViewConfiguration_allow_script_windows(configuration.get(), false);
   WKWebViewConfiguration_set_javascript_enabled(configuration.get(),
                                                 !window_spec.settings.javascript_disabled);
   return configuration;

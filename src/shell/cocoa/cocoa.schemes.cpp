@@ -93,7 +93,6 @@ void CocoaApp::start_scheme_task(id view, id task) {
   request.uri = NSURL_absolute_string(url);
   request.method = NSURLRequest_method(ns_request);
   request.headers = NSURLRequest_headers(ns_request);
-  request.body = NSURLRequest_body(ns_request);
   if (CocoaWebview* webview = find_webview(view)) {
     request.webview_label = webview->label();
     request.window_label = webview->window().label();
@@ -101,8 +100,16 @@ void CocoaApp::start_scheme_task(id view, id task) {
   }
 
   auto pending = std::make_shared<PendingAnswer<SchemeTask>>(*this, state);
-  auto handler = builder_.schemes.find(lower(NSURL_scheme(url)));
+  const std::string scheme = lower(NSURL_scheme(url));
+  auto handler = builder_.schemes.find(scheme);
   if (handler == builder_.schemes.end()) return pending->answer(SchemeResponse{404, "text/plain", {}, {}});
+  if (auto refusal = builder_.screen(scheme, request)) return pending->answer(std::move(*refusal));
+  // WebKit hands the body over whole; one over the limit goes no further.
+  request.body = NSURLRequest_body(ns_request);
+  if (request.body.size() > kMaxSchemeRequestBody) {
+    request.body_too_large = true;
+    std::string().swap(request.body);
+  }
   handler->second(request, [pending](SchemeResponse response) { pending->answer(std::move(response)); });
 }
 

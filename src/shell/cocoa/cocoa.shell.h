@@ -82,6 +82,7 @@ class CocoaWebview : public Webview {
   bool opened_by_page_ = false;
   bool provisional_ = false;
   std::optional<std::string> committed_url_;
+  uint64_t page_loads_ = 0;
   NavigationPolicy navigation_policy_;
   NewWindowPolicy new_window_policy_;
   PermissionPolicy permission_policy_;

@@ -123,7 +123,11 @@ NSInteger CocoaWebview::decide_navigation(id action) {
   if (WKNavigationAction_target_frame(action) == nullptr) return kNavigationAllow;
   // Every other navigation of the view, sub-frames included.
   if (!navigation_policy_) return kNavigationAllow;
-  return navigation_policy_(WKNavigationAction_url(action)) ? kNavigationAllow : kNavigationCancel;
+  // WKNavigationAction tells a link's activation from other navigations, but not a user's
+  // click from a script's link.click().
+  const RequestContext context{WKNavigationAction_navigation_type(action) == kNavigationTypeLinkActivated,
+                               page_loads_};
+  return navigation_policy_(WKNavigationAction_url(action), context) ? kNavigationAllow : kNavigationCancel;
 }
 
 id CocoaWebview::create_popup(id configuration, id action, id features) {
@@ -135,6 +139,9 @@ id CocoaWebview::create_popup(id configuration, id action, id features) {
   auto request = std::make_shared<CocoaEngineRequest>(configuration);
   NewWindowFeatures requested;
   requested.engine = request;
+  // Pages may not open windows on their own (javaScriptCanOpenWindowsAutomatically stays
+  // off), so WebKit asks only for window-opens that a user's action started.
+  requested.context = RequestContext{true, page_loads_};
   const RequestedGeometry geometry = WKWindowFeatures_geometry(features);
   if (geometry.width && geometry.height) requested.size = LogicalSize{*geometry.width, *geometry.height};
   if (geometry.x && geometry.y) requested.position = LogicalPosition{*geometry.x, *geometry.y};
@@ -169,6 +176,7 @@ void CocoaWebview::provisional_started() { provisional_ = true; }
 
 void CocoaWebview::committed() {
   provisional_ = false;
+  ++page_loads_;
   const std::string url = WKWebView_url(view_.get());
   if (!url.empty()) committed_url_ = url;
 }

@@ -31,8 +31,9 @@ void WKWebViewConfiguration_set_url_scheme_handler(id configuration, id handler,
   msg<void>(configuration, "setURLSchemeHandler:forURLScheme:"_sel, handler, NSString_from(scheme));
 }
 
-void WKWebViewConfiguration_allow_script_windows(id configuration) {
-  msg<void>(msg(configuration, "preferences"_sel), "setJavaScriptCanOpenWindowsAutomatically:"_sel, YES);
+void WKWebViewConfiguration_allow_script_windows(id configuration, bool allowed) {
+  msg<void>(msg(configuration, "preferences"_sel), "setJavaScriptCanOpenWindowsAutomatically:"_sel,
+            allowed ? YES : NO);
 }
 
 void WKWebViewConfiguration_set_javascript_enabled(id configuration, bool enabled) {

@@ -13,8 +13,9 @@ Retained WKWebViewConfiguration_create();
 void WKWebViewConfiguration_set_data_store(id configuration, bool persistent);
 void WKWebViewConfiguration_set_user_content_controller(id configuration, id controller);
 void WKWebViewConfiguration_set_url_scheme_handler(id configuration, id handler, const std::string& scheme);
-// window.open from script reaches the UI delegate without a user gesture.
-void WKWebViewConfiguration_allow_script_windows(id configuration);
+// Whether window.open from script reaches the UI delegate without a user gesture; when
+// not, WebKit's popup blocker refuses those itself.
+void WKWebViewConfiguration_allow_script_windows(id configuration, bool allowed);
 void WKWebViewConfiguration_set_javascript_enabled(id configuration, bool enabled);
 
 Retained WKUserContentController_create();

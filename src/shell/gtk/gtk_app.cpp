@@ -74,7 +74,7 @@ Result<Window*> GtkShellApp::create_window(const WindowSpec& window_spec) {
                                                     ? url.size()
                                                     : url.find_first_not_of('/'));
     }
-    if (!url.empty()) webkit_web_view_load_uri(view, url.c_str());
+    if (!url.empty()) (void)window->shell_webview().navigate(url);
   }
   if (window_spec.settings.visible && !window->waits_for_page()) {
     gtk_widget_show_all(GTK_WIDGET(window->gtk_window()));

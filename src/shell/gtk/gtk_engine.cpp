@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <filesystem>
+#include <vector>
 
 #include "base/file_mask.h"
 #include "base/paths.h"
@@ -82,46 +84,71 @@ class PendingRequest {
   std::atomic<bool> answered_{false};
 };
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// One body to read, and what to do with it on the main loop.
+struct BodyRead {
+  GObjectPtr<GInputStream> stream;
+  std::function<void(std::string body, bool too_large)> done;
+};
+
+// Runs on the body reader's thread. Reading stops at the limit: a larger body is never
+// held whole.
+void read_body_job(gpointer data, gpointer) {
+  std::unique_ptr<BodyRead> job(static_cast<BodyRead*>(data));
   std::string body;
-  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  char buffer[16384];
+  bool too_large = false;
+  std::vector<char> buffer(64 * 1024);
   for (;;) {
-    gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+    const gssize n = g_input_stream_read(job->stream.get(), buffer.data(), buffer.size(), nullptr, nullptr);
     if (n <= 0) break;
-    body.append(buffer, static_cast<size_t>(n));
+    if (body.size() + static_cast<size_t>(n) > kMaxSchemeRequestBody) {
+      too_large = true;
+      std::string().swap(body);
+      break;
+    }
+    body.append(buffer.data(), static_cast<size_t>(n));
   }
-  return body;
+  job->stream.reset();
+  queue([done = std::move(job->done), body = std::move(body), too_large]() mutable {
+    done(std::move(body), too_large);
+  });
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* entry = static_cast<SchemeEntry*>(data);
-  const SchemeHandler* handler = nullptr;
-  auto it = entry->app->builder().schemes.find(entry->scheme);
-  if (it != entry->app->builder().schemes.end()) handler = &it->second;
+  GtkShellApp& app = *entry->app;
+  auto pending = std::make_shared<PendingRequest>(request);
+  auto it = app.builder().schemes.find(entry->scheme);
+  if (it == app.builder().schemes.end()) return pending->answer(SchemeResponse{404, "text/plain", {}, {}});
+  const SchemeHandler* handler = &it->second;
+  auto respond = [pending](SchemeResponse response) { pending->answer(std::move(response)); };
 
-  SchemeRequest req;
-  req.uri = webkit_uri_scheme_request_get_uri(request);
+  SchemeRequest head;
+  head.uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  req.method = method != nullptr ? method : "GET";
+  head.method = method != nullptr ? method : "GET";
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, headers);
     const char* name = nullptr;
     const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) req.headers.emplace_back(name, value);
+    while (soup_message_headers_iter_next(&iter, &name, &value)) head.headers.emplace_back(name, value);
   }
-  req.body = read_body(request);
-  if (GtkShellWebview* webview = entry->app->find_webview(webkit_uri_scheme_request_get_web_view(request))) {
-    req.webview_label = webview->label();
-    req.window_label = webview->window().label();
-    req.page_url = webview->url().value_or("");
+  if (GtkShellWebview* webview = app.find_webview(webkit_uri_scheme_request_get_web_view(request))) {
+    head.webview_label = webview->label();
+    head.window_label = webview->window().label();
+    head.page_url = webview->url().value_or("");
   }
 
-  auto pending = std::make_shared<PendingRequest>(request);
-  if (handler == nullptr) return pending->answer(SchemeResponse{404, "text/plain", {}, {}});
-  (*handler)(req, [pending](SchemeResponse response) { pending->answer(std::move(response)); });
+  // What the headers alone refuse is answered before the body is touched.
+  if (auto refusal = app.builder().screen(entry->scheme, head)) return respond(std::move(*refusal));
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  if (!body) return (*handler)(head, std::move(respond));
+  app.engine().read_body(std::move(body), [handler, head = std::move(head), respond = std::move(respond)](
+                                              std::string text, bool too_large) mutable {
+    head.body = std::move(text);
+    head.body_too_large = too_large;
+    (*handler)(head, std::move(respond));
+  });
 }
 
 void delete_entry(gpointer data) { delete static_cast<SchemeEntry*>(data); }
@@ -143,8 +170,18 @@ std::optional<std::string> sandbox_off_reason() {
 
 }  // namespace
 
+void Engine::BodyReaderFree::operator()(GThreadPool* pool) const {
+  // Reads still waiting are dropped: nothing is left to answer them.
+  g_thread_pool_free(pool, TRUE, FALSE);
+}
+
 Engine::Engine(GtkShellApp& app, const AppConfig& config, const Builder& builder)
-    : app_(app), identifier_(config.identifier), options_(builder.engine) {
+    : app_(app),
+      identifier_(config.identifier),
+      options_(builder.engine),
+      // One thread: bodies are read in the order their requests came, so a page's calls
+      // reach their handlers in the order it made them.
+      body_reader_(g_thread_pool_new(read_body_job, nullptr, 1, FALSE, nullptr)) {
   // The engine's network and web processes inherit this process's file-creation mask and
   // create the cookie database, local storage and cache files with it: they come out
   // readable by the user alone.
@@ -201,6 +238,15 @@ GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   }
   return context;
+}
+
+void Engine::read_body(GObjectPtr<GInputStream> stream,
+                       std::function<void(std::string body, bool too_large)> done) {
+  auto* job = new BodyRead{std::move(stream), std::move(done)};
+  if (!g_thread_pool_push(body_reader_.get(), job, nullptr)) {
+    // No reader thread: the request is dropped, and its pending answer fails it.
+    delete job;
+  }
 }
 
 bool Engine::trusts(GTlsCertificate* peer) const {

@@ -50,8 +50,16 @@ class Engine {
   WebKitWebContext* context(bool ephemeral);
   // Whether `peer` is, or chains to, the extra certificate test builds trust.
   bool trusts(GTlsCertificate* peer) const;
+  // Reads a scheme request's body on the body reader's thread, up to
+  // kMaxSchemeRequestBody, then runs `done` on the main loop. Bodies are read one after
+  // the other, in the order given.
+  void read_body(GObjectPtr<GInputStream> stream, std::function<void(std::string body, bool too_large)> done);
 
  private:
+  struct BodyReaderFree {
+    void operator()(GThreadPool* pool) const;
+  };
+
   GObjectPtr<WebKitWebContext> make_context(bool ephemeral);
 
   GtkShellApp& app_;
@@ -63,6 +71,7 @@ class Engine {
   GObjectPtr<GTlsCertificate> extra_ca_;
   // Whether web content processes run in the engine's sandbox.
   bool sandboxed_ = true;
+  std::unique_ptr<GThreadPool, BodyReaderFree> body_reader_;
 };
 
 class GtkShellWebview : public Webview {
@@ -81,6 +90,8 @@ class GtkShellWebview : public Webview {
   WebKitWebView* view() const { return view_; }
   // The view's widget is going away: no more signals reach this object.
   void detach();
+  // A popup answering a window-open request: notes the place the request asked for.
+  void watch_requested_place();
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -94,16 +105,32 @@ class GtkShellWebview : public Webview {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   void report_commit();
+  static void on_requested_geometry(GObject*, GParamSpec*, gpointer);
+  static gboolean on_place_watch_ended(gpointer);
 
   PermissionDecision decide(std::vector<PermissionKind> kinds);
   void ask_user(WebKitPermissionRequest* request, const std::vector<PermissionKind>& kinds);
+  RequestContext request_context(WebKitNavigationAction* action) const;
+  void start_load(const std::string& url);
+  // Takes the engine's current URI as the page's when no load is under way.
+  void take_settled_url();
+  void set_page_url(const std::string& url);
+  void stop_watching_place();
 
   GtkShellApp& app_;
   GtkShellWindow& window_;
   std::string label_;
   WebKitWebView* view_;
-  bool provisional_ = false;
+  // The page's URL as the policies see it: committed, never pending.
   std::optional<std::string> committed_url_;
+  // A load asked of the engine that it has not started yet.
+  bool load_requested_ = false;
+  // The URL of the load under way (after redirects).
+  std::optional<std::string> provisional_url_;
+  uint64_t page_loads_ = 0;
+  // The place a window-open request asked for, when it gave both coordinates.
+  std::optional<GdkPoint> requested_place_;
+  guint place_watch_ = 0;
   NavigationPolicy navigation_policy_;
   NewWindowPolicy new_window_policy_;
   PermissionPolicy permission_policy_;
@@ -190,7 +217,7 @@ class GtkShellWindow : public Window {
   void install_menu(const MenuBar& menu);
   // A popup waiting for its page: shows itself at ready-to-show, at the requested place.
   bool waits_for_page() const { return waits_for_page_; }
-  void page_ready(const GdkRectangle& requested);
+  void page_ready(const std::optional<GdkPoint>& requested);
   void deliver(const WindowEvent& event);
 
  private:

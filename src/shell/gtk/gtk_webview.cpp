@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "shell/gtk/gtk_shell.h"
 #include "shell/permissions.h"
@@ -11,6 +12,9 @@
 namespace corvane::shell::gtk {
 
 namespace {
+
+// A window-open coordinate the page did not give.
+constexpr int kNoCoordinate = G_MININT;
 
 void add_script(WebKitUserContentManager* store, const InitScript& script) {
   WebKitUserScript* user_script = webkit_user_script_new(
@@ -105,6 +109,7 @@ GtkShellWebview::~GtkShellWebview() { detach(); }
 
 void GtkShellWebview::detach() {
   if (view_ == nullptr) return;
+  stop_watching_place();
   g_signal_handlers_disconnect_by_data(view_, this);
   view_ = nullptr;
 }
@@ -119,8 +124,15 @@ Result<std::string> GtkShellWebview::url() const {
 
 Status GtkShellWebview::navigate(const std::string& url) {
   if (view_ == nullptr) return fail("the webview `" + label_ + "` is closed");
-  webkit_web_view_load_uri(view_, url.c_str());
+  start_load(url);
   return {};
+}
+
+void GtkShellWebview::start_load(const std::string& url) {
+  // The engine makes the requested URL its current one at once, long before the page
+  // is there: until the load starts, that URL is not the page's.
+  load_requested_ = true;
+  webkit_web_view_load_uri(view_, url.c_str());
 }
 
 Status GtkShellWebview::eval(const std::string& script) {
@@ -157,7 +169,7 @@ gboolean GtkShellWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (self->navigation_policy_(uri != nullptr ? uri : "")) {
+      if (self->navigation_policy_(uri != nullptr ? uri : "", self->request_context(action))) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -196,18 +208,66 @@ GtkWidget* GtkShellWebview::on_create(WebKitWebView* view, WebKitNavigationActio
   auto request = std::make_shared<GtkEngineRequest>(view);
   NewWindowFeatures features;
   features.engine = request;
+  features.context = self->request_context(action);
   NewWindowResponse response = self->new_window_policy_(url, features);
   if (response.created == nullptr || request->created == nullptr) return nullptr;
   auto* created = dynamic_cast<GtkShellWindow*>(response.created);
   if (created == nullptr || created->shell_webview().view() != request->created) return nullptr;
+  created->shell_webview().watch_requested_place();
   return GTK_WIDGET(request->created);
 }
 
-void GtkShellWebview::on_ready_to_show(WebKitWebView* view, gpointer data) {
+// The engine writes the coordinates a window-open request gave into the new view's window
+// properties right after `create` returns, and later overwrites them with the window's
+// whole frame, where a coordinate the page left out reads 0. Only that first write tells
+// a left-out coordinate from a 0, and only if the properties start from a mark no page
+// gives: they are set to it before the engine writes (the property is construct-only, so
+// through the class's setter).
+void GtkShellWebview::watch_requested_place() {
+  WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view_);
+  GObjectClass* properties_class = G_OBJECT_GET_CLASS(properties);
+  GParamSpec* spec = g_object_class_find_property(properties_class, "geometry");
+  if (spec == nullptr) return;
+  GdkRectangle mark{kNoCoordinate, kNoCoordinate, kNoCoordinate, kNoCoordinate};
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, GDK_TYPE_RECTANGLE);
+  g_value_set_boxed(&value, &mark);
+  properties_class->set_property(G_OBJECT(properties), spec->param_id, &value, spec);
+  g_value_unset(&value);
+  g_signal_connect(properties, "notify::geometry", G_CALLBACK(on_requested_geometry), this);
+  // The engine's first write comes before the main loop turns again; later ones are the
+  // window's frame.
+  place_watch_ = g_idle_add_full(G_PRIORITY_HIGH, on_place_watch_ended, this, nullptr);
+}
+
+void GtkShellWebview::on_requested_geometry(GObject* properties, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
   GdkRectangle requested{};
-  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &requested);
-  self->window_.page_ready(requested);
+  webkit_window_properties_get_geometry(WEBKIT_WINDOW_PROPERTIES(properties), &requested);
+  // A place only when both coordinates were given, (0, 0) included.
+  if (requested.x != kNoCoordinate && requested.y != kNoCoordinate) {
+    self->requested_place_ = GdkPoint{requested.x, requested.y};
+  }
+  self->stop_watching_place();
+}
+
+gboolean GtkShellWebview::on_place_watch_ended(gpointer data) {
+  auto* self = static_cast<GtkShellWebview*>(data);
+  self->place_watch_ = 0;
+  self->stop_watching_place();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShellWebview::stop_watching_place() {
+  if (place_watch_ != 0) g_source_remove(place_watch_);
+  place_watch_ = 0;
+  if (view_ != nullptr)
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(view_), this);
+}
+
+void GtkShellWebview::on_ready_to_show(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<GtkShellWebview*>(data);
+  self->window_.page_ready(self->requested_place_);
 }
 
 PermissionDecision GtkShellWebview::decide(std::vector<PermissionKind> kinds) {
@@ -277,38 +337,74 @@ void GtkShellWebview::ask_user(WebKitPermissionRequest* request, const std::vect
   gtk_widget_show_all(dialog);
 }
 
+RequestContext GtkShellWebview::request_context(WebKitNavigationAction* action) const {
+  return RequestContext{webkit_navigation_action_is_user_gesture(action) != FALSE, page_loads_};
+}
+
+// The engine's current URI is the page's only while nothing is pending: it becomes a
+// requested URL as soon as the request is made (webkit_web_view_load_uri), and the
+// pending one when a page starts a load, both before the load is reported as started.
+// So the page's URL is taken at a commit, and otherwise only when the engine says that
+// nothing is loading: after a same-document navigation (pushState, a fragment) of a
+// loaded page, and after a load that failed or was stopped, when the URI is the page's
+// again. Same-document navigations during a page's own load are picked up when it ends.
 void GtkShellWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
-  if (event == WEBKIT_LOAD_STARTED) {
-    self->provisional_ = true;
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    self->provisional_ = false;
-    if (const char* uri = webkit_web_view_get_uri(view)) self->committed_url_ = uri;
-    self->report_commit();
-  } else if (event == WEBKIT_LOAD_FINISHED) {
-    self->provisional_ = false;
+  const char* uri = webkit_web_view_get_uri(view);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      // A start takes over any request the engine had (it clears its pending request).
+      self->load_requested_ = false;
+      self->provisional_url_ = uri != nullptr ? std::optional<std::string>(uri) : std::nullopt;
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      if (!self->load_requested_ && uri != nullptr) self->provisional_url_ = uri;
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      // With a newer request pending, the current URI is that request's, not this page's.
+      const std::optional<std::string> committed =
+          self->load_requested_ ? self->provisional_url_
+                                : (uri != nullptr ? std::optional<std::string>(uri) : std::nullopt);
+      if (committed) self->set_page_url(*committed);
+      ++self->page_loads_;
+      self->report_commit();
+      break;
+    }
+    case WEBKIT_LOAD_FINISHED:
+      self->take_settled_url();
+      break;
   }
 }
 
 void GtkShellWebview::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
-  // Same-document navigations (history.pushState, fragments) change the URI without a
-  // load; during a load the URI is the pending one until it commits.
-  auto* self = static_cast<GtkShellWebview*>(data);
-  if (self->provisional_ || self->view_ == nullptr) return;
-  if (const char* uri = webkit_web_view_get_uri(self->view_)) self->committed_url_ = uri;
+  static_cast<GtkShellWebview*>(data)->take_settled_url();
+}
+
+void GtkShellWebview::take_settled_url() {
+  if (view_ == nullptr || webkit_web_view_is_loading(view_)) return;
+  load_requested_ = false;
+  if (const char* uri = webkit_web_view_get_uri(view_); uri != nullptr && *uri != '\0') set_page_url(uri);
+}
+
+void GtkShellWebview::set_page_url(const std::string& url) {
+  if (committed_url_ == url) return;
+  committed_url_ = url;
+  if (app_.builder().engine.trace_page_urls) {
+    std::fprintf(stderr, "page url: %s %s\n", label_.c_str(), url.c_str());
+    std::fflush(stderr);
+  }
 }
 
 gboolean GtkShellWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                        GTlsCertificateFlags, gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
-  self->provisional_ = false;
   if (!self->app_.engine().trusts(certificate)) return FALSE;
   GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
   if (uri == nullptr) return FALSE;
   const char* host = g_uri_get_host(uri);
   if (host != nullptr) {
     webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host);
-    webkit_web_view_load_uri(view, failing_uri);
+    self->start_load(failing_uri);
   }
   g_uri_unref(uri);
   return host != nullptr;

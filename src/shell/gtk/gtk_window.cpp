@@ -325,14 +325,13 @@ void GtkShellWindow::on_event(std::function<void(Window&, const WindowEvent&)> h
   handlers_.push_back(std::move(handler));
 }
 
-void GtkShellWindow::page_ready(const GdkRectangle& requested) {
+void GtkShellWindow::page_ready(const std::optional<GdkPoint>& requested) {
   if (!waits_for_page_ || destroyed_) return;
   waits_for_page_ = false;
-  // The page asked for a place (window.open features); a position of the window's own
-  // settings wins over it. The size is the one the window was built with.
-  if (!(settings_.x && settings_.y) && (requested.x != 0 || requested.y != 0)) {
-    gtk_window_move(gtk_window(), requested.x, requested.y);
-  }
+  // The page asked for a place (window.open features with both coordinates); a position
+  // of the window's own settings wins over it. The size is the one the window was built
+  // with.
+  if (!(settings_.x && settings_.y) && requested) gtk_window_move(gtk_window(), requested->x, requested->y);
   if (settings_.visible) {
     gtk_widget_show_all(window_);
     gtk_window_present(gtk_window());

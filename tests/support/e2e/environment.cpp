@@ -7,18 +7,24 @@ namespace {
 
 Environment* instance = nullptr;
 
-// Takes one screenshot at a test's first failure, while its windows are still open.
+// Takes one screenshot at a test's first failure, while its windows are still open. The
+// folder is looked up when the test starts: a failure is reported with the test framework's
+// lock held, and asking it for the current test then would wait on that lock for ever.
 class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
  public:
-  void OnTestStart(const ::testing::TestInfo&) override { taken_ = false; }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    taken_ = false;
+    if (instance != nullptr) folder_ = instance->test_output_dir();
+  }
   void OnTestPartResult(const ::testing::TestPartResult& result) override {
-    if (!result.failed() || taken_ || instance == nullptr) return;
+    if (!result.failed() || taken_ || folder_.empty()) return;
     taken_ = true;
-    screenshot(instance->test_output_dir() / "failure.png");
+    screenshot(folder_ / "failure.png");
   }
 
  private:
   bool taken_ = false;
+  std::filesystem::path folder_;
 };
 
 }  // namespace

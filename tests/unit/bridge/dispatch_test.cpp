@@ -205,6 +205,76 @@ TEST_F(BridgeDispatch, WrongKeyIsDroppedWithoutAnswerAndWithoutNamingKeys) {
   EXPECT_FALSE(call(local, "wex_update_status", Json::object(), "").answer);
 }
 
+// The transport's screen sees a call's headers before its body is read.
+TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeadersBeforeTheirBody) {
+  auto& hosted = open("main", kHostedApp);
+  auto& local = open("local", kLocalPage);
+  auto& blank = open("signin-0", "about:blank");
+  auto head = [&](fake::FakeWebview& view, std::vector<std::pair<std::string, std::string>> extra) {
+    shell::SchemeRequest request;
+    request.method = "POST";
+    request.headers = {{"Corvane-Invoke-Key", bridge->invoke_key()},
+                       {"Corvane-Command", "wex_update_status"},
+                       {"Corvane-Callback", "1"},
+                       {"Corvane-Error", "2"}};
+    for (auto& header : extra) request.headers.push_back(std::move(header));
+    request.webview_label = view.label();
+    request.window_label = view.window().label();
+    return request;
+  };
+  const std::string refusal =
+      "Command wex_update_status not allowed from %: the calling frame is not the page of "
+      "its webview";
+  struct Case {
+    fake::FakeWebview* view;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<int> status;   // nullopt: the body is read and the call goes on
+    std::string refused_origin;  // for a 400
+  };
+  const std::vector<Case> cases = {
+      {&hosted, {}, std::nullopt, ""},
+      {&hosted, {{"Origin", "https://app.corvane.com"}}, std::nullopt, ""},
+      {&local, {{"origin", "corvane://localhost"}}, std::nullopt, ""},
+      // A frame of another origin holding the key.
+      {&hosted, {{"Origin", "https://evil.test"}}, 400, "https://evil.test"},
+      {&hosted, {{"Origin", "null"}}, 400, "null"},
+      {&hosted, {{"Origin", "https://app.corvane.com:8443"}}, 400, "https://app.corvane.com:8443"},
+      {&local, {{"Origin", "https://app.corvane.com"}}, 400, "https://app.corvane.com"},
+      // A page without an origin of its own judges no frame to be it.
+      {&blank, {{"Origin", "https://app.corvane.com"}}, 400, "https://app.corvane.com"},
+  };
+  for (const auto& c : cases) {
+    const shell::SchemeRequest request = head(*c.view, c.headers);
+    SCOPED_TRACE(c.view->label() + (c.headers.empty() ? "" : " " + c.headers.front().second));
+    const auto answer = app->builder().screen("corvane-ipc", request);
+    ASSERT_EQ(answer.has_value(), c.status.has_value());
+    if (!answer) continue;
+    EXPECT_EQ(answer->status, *c.status);
+    std::string expected = refusal;
+    expected.replace(expected.find('%'), 1, c.refused_origin);
+    EXPECT_EQ(Json::parse(answer->body), expected);
+  }
+  // Calls without their headers, or naming a webview that is not there, are dropped.
+  auto without_command = head(hosted, {});
+  without_command.headers.erase(without_command.headers.begin() + 1);
+  auto elsewhere = head(hosted, {});
+  elsewhere.window_label = "local";
+  for (const auto& request : {without_command, elsewhere}) {
+    const auto answer = app->builder().screen("corvane-ipc", request);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 204);
+  }
+  // A body over the limit is never parsed: the call is refused with the reason.
+  auto oversized = head(hosted, {{"Origin", "https://app.corvane.com"}});
+  oversized.body_too_large = true;
+  std::optional<shell::SchemeResponse> answer;
+  bridge->handle(oversized, [&](shell::SchemeResponse r) { answer = std::move(r); });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_EQ(Json::parse(answer->body),
+            "invalid args: the call's arguments are larger than the 64 MiB a call may carry");
+}
+
 TEST_F(BridgeDispatch, InvokeKeyIsPerLaunchAndInThePageScript) {
   auto other = Bridge::create(build_app_config());
   ASSERT_TRUE(other);

@@ -1,13 +1,15 @@
 // The external-opening service: the commands it runs, waiting and not waiting for them,
 // and the page commands' scope rule through the bridge of a fake shell.
 
-#include <gtest/gtest.h>
+#include "services/opener/opener.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -15,7 +17,7 @@
 #include "bridge/bridge.h"
 #include "config/app_config.h"
 #include "fake_shell.h"
-#include "services/opener/opener.h"
+#include "services/opener/mailto.h"
 
 namespace corvane::opener {
 namespace {
@@ -143,6 +145,106 @@ TEST(Scope, DenyWinsAndEmptyAllowsNothing) {
   EXPECT_FALSE(path_in_scope(paths, "/etc/passwd"));
 }
 
+TEST(MailAttachments, AreDroppedFromMailtoUrlsOnly) {
+  struct Case {
+    const char* url;
+    const char* handed_over;
+  };
+  const Case cases[] = {
+      {"mailto:x@example.com?attach=/etc/passwd", "mailto:x@example.com"},
+      {"mailto:x@example.com?subject=Hi&Attachment=%2Fetc%2Fpasswd&body=b#f",
+       "mailto:x@example.com?subject=Hi&body=b#f"},
+      {"MAILTO:x@example.com?ATTACH=a&attach=b&cc=y@example.com", "MAILTO:x@example.com?cc=y@example.com"},
+      {"mailto:x@example.com?%61ttach=/etc/passwd&%41TTACHMENT=~/.ssh/id_rsa", "mailto:x@example.com"},
+      {"mailto:x@example.com?attach", "mailto:x@example.com"},
+      // Only whole field names count; nothing else is touched, byte for byte.
+      {"mailto:x@example.com?attachments=1&subject=attach=2&&body=%20",
+       "mailto:x@example.com?attachments=1&subject=attach=2&&body=%20"},
+      {"mailto:help@corvane.com?subject=Hello", "mailto:help@corvane.com?subject=Hello"},
+      {"https://example.com/?attach=/etc/passwd", "https://example.com/?attach=/etc/passwd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_mail_attachments(c.url), c.handed_over) << c.url;
+}
+
+// A scratch tree: allowed/{a.txt, sub/}, secret.txt, and links out of and within allowed/.
+class PathScope : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::canonical(dir_.path());
+    fs::create_directories(root_ / "allowed" / "sub");
+    std::ofstream(root_ / "allowed" / "a.txt") << "a";
+    std::ofstream(root_ / "secret.txt") << "secret";
+    fs::create_symlink(root_ / "secret.txt", root_ / "allowed" / "out");
+    fs::create_symlink(root_ / "allowed" / "sub", root_ / "allowed" / "in");
+    scope_.allow = {bridge::Json{{"path", (root_ / "allowed" / "*").string()}}};
+  }
+
+  TempDir dir_;
+  fs::path root_;
+  bridge::UrlScope scope_;
+};
+
+TEST_F(PathScope, PathsAreResolvedBeforeTheScopeCheck) {
+  struct Case {
+    std::string path;                  // below the scratch root
+    std::optional<std::string> opens;  // what is opened; nullopt: refused
+  };
+  const std::vector<Case> cases = {
+      {"allowed/a.txt", "allowed/a.txt"},
+      {"allowed/./sub/../a.txt", "allowed/a.txt"},
+      {"allowed/in/new.txt", "allowed/sub/new.txt"},  // a link inside the folder; the file need not exist
+      {"allowed/../secret.txt", std::nullopt},
+      {"allowed/sub/../../secret.txt", std::nullopt},
+      {"allowed/out", std::nullopt},  // a link pointing out of the folder
+      {"allowed/in/../../secret.txt", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (root_ / c.path).string();
+    auto resolved = scoped_path(scope_, path, std::nullopt);
+    if (c.opens) {
+      ASSERT_TRUE(resolved) << c.path << ": " << resolved.error().message;
+      EXPECT_EQ(*resolved, root_ / *c.opens) << c.path;
+    } else {
+      ASSERT_FALSE(resolved) << c.path << " passed as " << resolved->string();
+      EXPECT_EQ(resolved.error().message, "Not allowed to open path " + path) << c.path;
+    }
+  }
+  EXPECT_EQ(scoped_path(scope_, (root_ / "allowed/out").string(), "vim").error().message,
+            "Not allowed to open path " + (root_ / "allowed/out").string() + " with vim");
+}
+
+TEST_F(PathScope, RevealItemInDirKeepsToTheScope) {
+  bridge::PermissionTable table;
+  table.scopes[1] = scope_;
+  OpenerService service(Options{write_recorder(dir_.path(), 0).string()});
+  const auto plugin = service.plugin();
+  // The answer of reveal_item_in_dir for `paths`: nullopt when it resolved, else the message.
+  auto reveal = [&](std::vector<std::string> paths) {
+    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto future = answer->get_future();
+    bridge::Invocation inv;
+    inv.service = "opener";
+    inv.name = "reveal_item_in_dir";
+    inv.table = std::make_shared<const bridge::PermissionTable>(table);
+    inv.grants = {bridge::CommandGrant{bridge::OriginKind::Local, std::nullopt, {"main"}, {}, 1}};
+    inv.args = {{"paths", paths}};
+    inv.responder = std::make_shared<bridge::Responder>([answer](Result<bridge::Reply> reply) {
+      answer->set_value(reply ? std::nullopt : std::optional<std::string>(reply.error().message));
+    });
+    (*plugin->find("reveal_item_in_dir"))(std::move(inv));
+    return future.wait_for(5s) == std::future_status::ready ? future.get()
+                                                            : std::optional<std::string>("no answer");
+  };
+  const std::string inside = (root_ / "allowed/a.txt").string();
+  const std::string escape = (root_ / "allowed/../secret.txt").string();
+  EXPECT_EQ(reveal({inside, escape}), "Not allowed to open path " + escape);
+  EXPECT_EQ(reveal({(root_ / "allowed/out").string()}),
+            "Not allowed to open path " + (root_ / "allowed/out").string());
+  EXPECT_FALSE(fs::exists(dir_.path() / "log")) << "a refused call opened something";
+  EXPECT_EQ(reveal({inside}), std::nullopt);
+  EXPECT_EQ(read(dir_.path() / "log"), (root_ / "allowed").string() + "\n");
+}
+
 // The page commands through the bridge, as a page of the shell's own origin in "main".
 class PageCommands : public ::testing::Test {
  protected:
@@ -211,7 +313,10 @@ TEST_F(PageCommands, OpenUrlAdmitsHttpsAndMailtoOnly) {
             std::make_pair(true, bridge::Json(nullptr)));
   EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "mailto:help@example.com"}}),
             std::make_pair(true, bridge::Json(nullptr)));
-  EXPECT_EQ(read(dir_.path() / "log"), "https://example.com/docs\nmailto:help@example.com\n");
+  EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "mailto:help@example.com?attach=/etc/passwd"}}),
+            std::make_pair(true, bridge::Json(nullptr)));
+  EXPECT_EQ(read(dir_.path() / "log"),
+            "https://example.com/docs\nmailto:help@example.com\nmailto:help@example.com\n");
   EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "tel:+15551234"}}),
             std::make_pair(false, bridge::Json("Not allowed to open url tel:+15551234")));
   EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "http://example.com/"}, {"with", "firefox"}}),
@@ -220,7 +325,8 @@ TEST_F(PageCommands, OpenUrlAdmitsHttpsAndMailtoOnly) {
             std::make_pair(false, bridge::Json("Unknown application: /bin/sh")));
   EXPECT_EQ(call(view, "plugin:opener|open_url", bridge::Json::object()),
             std::make_pair(false, bridge::Json("command open_url missing required key url")));
-  EXPECT_EQ(read(dir_.path() / "log"), "https://example.com/docs\nmailto:help@example.com\n");
+  EXPECT_EQ(read(dir_.path() / "log"),
+            "https://example.com/docs\nmailto:help@example.com\nmailto:help@example.com\n");
   // Not granted to any page.
   EXPECT_EQ(call(view, "plugin:opener|open_path", {{"path", "/tmp"}}),
             std::make_pair(false, bridge::Json("Command plugin:opener|open_path not allowed by ACL")));

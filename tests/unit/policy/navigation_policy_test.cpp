@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_shell.h"
+#include "lib/popups.h"
 #include "test_urls.h"
 
 namespace corvane {
@@ -49,13 +50,88 @@ TEST(MainNavigation, RoutesByScheme) {
 
 TEST(MainNavigation, HandsOnlyCancelledWebAndMailUrlsToTheSystem) {
   std::vector<std::string> opened;
-  const shell::NavigationPolicy policy =
-      main_navigation_policy(app(kApp), [&](const std::string& url) { opened.push_back(url); });
-  EXPECT_TRUE(policy("https://example.com/"));
-  EXPECT_FALSE(policy("mailto:help@corvane.com?subject=Hi%20there"));
-  EXPECT_FALSE(policy("http://example.com/"));
-  EXPECT_FALSE(policy("tel:+15551234"));
+  const shell::NavigationPolicy policy = main_navigation_policy(
+      app(kApp), [&](const std::string& url, const shell::RequestContext&) { opened.push_back(url); });
+  const shell::RequestContext click{true, 1};
+  EXPECT_TRUE(policy("https://example.com/", click));
+  EXPECT_FALSE(policy("mailto:help@corvane.com?subject=Hi%20there", click));
+  EXPECT_FALSE(policy("http://example.com/", click));
+  EXPECT_FALSE(policy("tel:+15551234", click));
   EXPECT_EQ(opened, std::vector<std::string>{"mailto:help@corvane.com?subject=Hi%20there"});
+}
+
+// What reaches the system from a sequence of requests, and what is logged on the way.
+TEST(UserInitiatedOpening, OnlyTheUsersRequestsLeaveAndDroppedOnesAreLoggedOncePerPageLoad) {
+  struct Step {
+    std::string url;
+    shell::RequestContext context;
+    std::optional<std::string> log;  // the line this step writes, if any
+  };
+  const std::string reason = " outside the shell: no click or key press of the user asked for it";
+  const std::vector<Step> steps = {
+      {"https://example.com/a", {true, 1}, std::nullopt},
+      {"https://foreign.example.com/auto?secret=1",
+       {false, 1},
+       "opener: refused to open https://foreign.example.com" + reason},
+      {"mailto:x@example.com?attach=/etc/passwd", {false, 1}, std::nullopt},  // same page load
+      {"https://example.com:8443/b", {false, 1}, std::nullopt},
+      {"mailto:help@corvane.com", {true, 1}, std::nullopt},
+      {"mailto:x@example.com?attach=/etc/passwd", {false, 2}, "opener: refused to open mailto:" + reason},
+      {"https://example.com:8443/b", {false, 3}, "opener: refused to open https://example.com:8443" + reason},
+  };
+  std::vector<std::string> opened;
+  std::vector<std::string> lines;
+  UserInitiatedOpener way_out([&](const std::string& url) { opened.push_back(url); },
+                              [&](const std::string& line) { lines.push_back(line); });
+  std::vector<std::string> expected_lines;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.url);
+    const size_t before = lines.size();
+    way_out.request(step.url, step.context);
+    if (step.log) {
+      ASSERT_EQ(lines.size(), before + 1);
+      EXPECT_EQ(lines.back(), *step.log);
+    } else {
+      EXPECT_EQ(lines.size(), before);
+    }
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/a", "mailto:help@corvane.com"}));
+}
+
+// The main window's policies hand the engine's account of the request on, from either path.
+TEST(UserInitiatedOpening, NavigationsAndWindowOpensCarryTheGesture) {
+  fake::FakeApp fake_app({}, build_app_config());
+  std::vector<std::string> opened;
+  std::vector<std::string> lines;
+  auto way_out =
+      std::make_shared<UserInitiatedOpener>([&](const std::string& url) { opened.push_back(url); },
+                                            [&](const std::string& line) { lines.push_back(line); });
+  const OpenExternally open = [way_out](const std::string& url, const shell::RequestContext& context) {
+    way_out->request(url, context);
+  };
+  shell::WindowSpec window_spec;
+  window_spec.settings.label = "main";
+  window_spec.navigation_policy = main_navigation_policy(app(kApp), open);
+  window_spec.new_window_policy = main_new_window_policy(fake_app, app(kApp), open);
+  auto* window = static_cast<fake::FakeWindow*>(*fake_app.create_window(window_spec));
+  fake::FakeWebview& page = window->fake_webview();
+  page.commit("https://app.corvane.com/");
+
+  EXPECT_FALSE(page.start_navigation("mailto:a@example.com", false));
+  shell::NewWindowFeatures by_script;
+  EXPECT_EQ(page.request_new_window("https://foreign.example.com/auto", by_script).created, nullptr);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(lines.size(), 1u);
+
+  EXPECT_FALSE(page.start_navigation("mailto:b@example.com", true));
+  shell::NewWindowFeatures by_click;
+  by_click.context.user_gesture = true;
+  EXPECT_EQ(page.request_new_window("https://example.com/landing", by_click).created, nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"mailto:b@example.com", "https://example.com/landing"}));
+
+  page.commit("https://app.corvane.com/next");
+  EXPECT_EQ(page.request_new_window("https://foreign.example.com/auto", by_script).created, nullptr);
+  EXPECT_EQ(lines.size(), 2u) << "a new page load logs its first dropped request again";
 }
 
 TEST(MainPermission, GrantsMediaOnlyToAppPages) {

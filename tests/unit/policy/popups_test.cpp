@@ -100,8 +100,9 @@ class PopupGlue : public ::testing::Test {
     shell::WindowSpec window_spec;
     window_spec.settings.label = "main";
     window_spec.settings.url = "https://app.corvane.com/";
-    window_spec.new_window_policy =
-        main_new_window_policy(app_, app(kApp), [this](const std::string& url) { opened_.push_back(url); });
+    window_spec.new_window_policy = main_new_window_policy(
+        app_, app(kApp),
+        [this](const std::string& url, const shell::RequestContext&) { opened_.push_back(url); });
     main_ = static_cast<fake::FakeWindow*>(*app_.create_window(window_spec));
   }
 

@@ -126,7 +126,9 @@ TEST(FakeShell, EngineRequestsGoThroughThePolicies) {
   auto rt = build_fake_runtime({}, AppConfig{});
   FakeApp& app = (*rt)->fake_app();
   auto s = window_spec("main", "https://app.test/");
-  s.navigation_policy = [](const std::string& url) { return url.rfind("https:", 0) == 0; };
+  s.navigation_policy = [](const std::string& url, const shell::RequestContext&) {
+    return url.rfind("https:", 0) == 0;
+  };
   s.new_window_policy = [&app](const std::string& url, const shell::NewWindowFeatures& f) {
     auto p = window_spec("signin-0", "about:blank");
     p.engine_request = f.engine;
