@@ -11,6 +11,7 @@
 
 #include "services/http_fetch/cookie.h"
 #include "services/http_fetch/cookie_store.h"
+#include "services/http_fetch/public_suffix.h"
 
 using namespace corvane::http_fetch;
 using namespace std::chrono;
@@ -37,14 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t start = 0; start <= text.size();) {
     const size_t end = std::min(text.find('\n', start), text.size());
     const std::string_view line = text.substr(start, end - start);
-    // The written form must read back, and from then on stay as it is. (One more step is
-    // allowed: "Domain=..a" keeps ".a", which no host matches, and its form reads as "a".)
-    if (auto cookie = parse_set_cookie(line)) {
-      auto again = parse_set_cookie(cookie->to_string());
-      if (!again) std::abort();
-      const std::string form = again->to_string();
-      auto third = parse_set_cookie(form);
-      if (!third || third->to_string() != form) std::abort();
+    // A cookie the store keeps goes to the file in its Set-Cookie form, which must read
+    // back the same. (Others need not: "Domain=..a" keeps ".a", which no host matches.)
+    auto cookie = parse_set_cookie(line);
+    if (cookie && make_cookie(*cookie, request, kNow, is_public_suffix)) {
+      const std::string form = cookie->to_string();
+      auto again = parse_set_cookie(form);
+      if (!again || again->to_string() != form) std::abort();
     }
     lines.emplace_back(line);
     start = end + 1;
