@@ -1,31 +1,38 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target of a fuzz build (make fuzz) for a fixed time each.
-# Usage: scripts/run-fuzzers.sh <builddir> [seconds per target, default 60]
+# Runs libFuzzer targets of a fuzz build (make fuzz) for a fixed time each, starting from
+# the seed corpora in fuzz/corpus/<target>/ (copied: the repository's seeds stay as they
+# are). Inputs that fail are saved as <builddir>/fuzz-artifacts-<target>-*.
+# Usage: scripts/run-fuzzers.sh <builddir> [seconds per target, default 60] [target ...]
 set -euo pipefail
 
-build=$(cd "${1:?usage: run-fuzzers.sh <builddir> [seconds]}" && pwd)
+build=$(cd "${1:?usage: run-fuzzers.sh <builddir> [seconds] [target ...]}" && pwd)
 seconds=${2:-60}
+shift $(($# < 2 ? $# : 2))
+seeds=$(cd "$(dirname "$0")/../fuzz/corpus" && pwd)
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for dir in "$seeds"/*/; do targets+=("$(basename "$dir")"); done
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Scratch files of the targets (the archive fuzzer's folders) land here and go with it.
+export TMPDIR="$work"
 
 status=0
-for target in url_parser_fuzz url_pattern_fuzz; do
+for target in "${targets[@]}"; do
   binary="$build/fuzz/$target"
   if [[ ! -x "$binary" ]]; then
     echo "missing $binary (configure with -DCORVANE_FUZZ=ON and clang)" >&2
     exit 2
   fi
-  corpus="$work/$target"
+  corpus="$work/corpus-$target"
   mkdir -p "$corpus"
-  # Seeds: a few URLs and patterns of the kinds the shell handles.
-  printf 'https://user:pw@example.com:8080/a/./b/../c?q=1#f' > "$corpus/seed-url"
-  printf 'file:///C:/x/..\nhttp://[::1]/' > "$corpus/seed-relative"
-  printf 'https://*.example.com/:id(\\d+)/*\nhttps://a.example.com/42/x' > "$corpus/seed-pattern"
-  printf 'mailto:*\nmailto:someone@example.com' > "$corpus/seed-mailto"
+  cp -r "$seeds/$target/." "$corpus/"
   echo "== $target for ${seconds}s"
   if ! (cd "$work" && "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-          -artifact_prefix="$build/fuzz-artifacts-" "$corpus"); then
-    echo "$target found a failure; the input is saved as $build/fuzz-artifacts-*" >&2
+          -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts-$target-" "$corpus"); then
+    echo "$target found a failure; the input is saved as $build/fuzz-artifacts-$target-*" >&2
     status=1
   fi
 done

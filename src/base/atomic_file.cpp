@@ -1,6 +1,7 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "base/file_descriptor.h"
 #include "base/file_mask.h"
@@ -33,12 +35,48 @@ Status write_all(int fd, std::string_view content, const fs::path& path) {
   return {};
 }
 
+constexpr size_t kRandomSuffixLength = 6;  // mkstemp's "XXXXXX"
+
+std::string temporary_prefix(std::string_view target_name, pid_t writer) {
+  return "." + std::string(target_name) + "." + std::to_string(writer) + ".";
+}
+
+bool process_is_running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 }  // namespace
+
+std::optional<pid_t> temporary_file_writer(std::string_view file_name, std::string_view target_name) {
+  const std::string head = "." + std::string(target_name) + ".";
+  if (!file_name.starts_with(head) || file_name.size() < head.size() + kRandomSuffixLength + 2)
+    return std::nullopt;
+  const std::string_view rest =
+      file_name.substr(head.size(), file_name.size() - head.size() - kRandomSuffixLength);
+  const std::string_view digits = rest.substr(0, rest.size() - 1);
+  if (rest.back() != '.' || digits.empty() || digits.size() > 9 || digits.front() == '0' ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
+size_t remove_abandoned_temporary_files(const fs::path& target) {
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string target_name = target.filename().string();
+  size_t removed = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const auto writer = temporary_file_writer(entry.path().filename().string(), target_name);
+    if (!writer || process_is_running(*writer)) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 Status write_file_atomically(const fs::path& target, std::string_view content, mode_t mode) {
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string pattern = (dir / temporary_prefix(target.filename().string(), ::getpid())).string() + "XXXXXX";
   FileDescriptor fd(::mkstemp(pattern.data()));
   if (fd.get() < 0) return fail(system_error("cannot create a temporary file for", target, errno));
   const fs::path temp(pattern);

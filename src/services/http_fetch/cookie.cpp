@@ -127,7 +127,9 @@ std::string SetCookie::to_string() const {
   if (partitioned) out += "; Partitioned";
   if (secure) out += "; Secure";
   if (path) out += "; Path=" + *path;
-  if (domain) out += "; Domain=" + *domain;
+  // "Domain=." leaves an empty domain, which means host-only like no attribute at all (and
+  // "Domain=" would be read back as nothing).
+  if (domain && !domain->empty()) out += "; Domain=" + *domain;
   if (max_age) out += "; Max-Age=" + std::to_string(*max_age);
   if (expires) out += "; Expires=" + format_http_date(*expires);
   return out;

@@ -84,11 +84,16 @@ bool same_key(const Cookie& a, const Cookie& b) {
 void CookieStore::insert(Cookie cookie, Time now) {
   auto old = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) { return same_key(c, cookie); });
   if (old != cookies_.end()) {
+    // The new cookie takes the old one's creation time and its place, so that the store,
+    // and the cookie file written in its order, stays oldest first.
     cookie.creation = old->creation;
-    cookies_.erase(old);
-  } else {
-    cookie.creation = next_creation_++;
+    if (cookie.expired(now))
+      cookies_.erase(old);
+    else
+      *old = std::move(cookie);
+    return;
   }
+  cookie.creation = next_creation_++;
   if (!cookie.expired(now)) cookies_.push_back(std::move(cookie));
 }
 

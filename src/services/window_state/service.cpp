@@ -300,6 +300,8 @@ WindowStateService::WindowStateService(Settings settings)
 std::string WindowStateService::name() const { return std::string(kServiceName); }
 
 Status WindowStateService::setup(shell::App& app) {
+  // A save killed half-way leaves its temporary file behind; the next start clears it.
+  if (auto path = state_file_path(app, state_->settings.filename)) remove_abandoned_temporary_files(*path);
   auto cache = load(app, state_->settings.filename);
   std::lock_guard locked(state_->cache_mutex);
   state_->cache = cache ? std::move(*cache) : WindowStateCache{};

@@ -13,17 +13,6 @@
 namespace corvane::updater::testing {
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir(const fs::path& parent) {
-  std::string pattern = (parent / "corvane-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;

@@ -7,20 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace corvane::updater::testing {
 
-// A fresh directory under `parent`, removed with its content at the end.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using corvane::testing::ScratchDir;
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);

@@ -1,5 +1,6 @@
 // Kills a process that saves the window state in a tight loop, hundreds of times, and
-// reads the file after each kill: it must always be a whole, readable file.
+// reads the file after each kill: it must always be a whole, readable file, and the
+// temporary file of a killed save must be gone once the next process has started.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,9 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "scratch_dir.h"
 #include "services/window_state/state_file.h"
 
 namespace corvane::window_state {
@@ -47,16 +51,32 @@ pid_t start_saver(const fs::path& config_home) {
   return pid;
 }
 
-TEST(WindowStateKill, AKillDuringASaveNeverLeavesAnUnreadableFile) {
-  char tmpl[] = "/tmp/corvane-window-state-kill-XXXXXX";
-  const fs::path root = ::mkdtemp(tmpl);
-  const fs::path file = root / "com.corvane.kill-test" / std::string(kStateFileName);
+// The temporary files of the state file lying in `dir`.
+std::set<std::string> temporary_files(const fs::path& dir) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (temporary_file_writer(name, kStateFileName)) names.insert(name);
+  }
+  return names;
+}
+
+// Every kill must leave a whole, readable file. A kill in the middle of a write leaves that
+// write's temporary file; the next start removes it.
+TEST(WindowStateKill, AKillDuringASaveNeverLeavesAnUnreadableFileNorATemporaryFileForLong) {
+  const corvane::testing::ScratchDir root("corvane-window-state-kill");
+  const fs::path dir = root.path() / "com.corvane.kill-test";
+  const fs::path file = dir / std::string(kStateFileName);
   std::mt19937 random(20240611);
   constexpr int kKills = 220;
   int killed = 0;
+  int kills_mid_write = 0;
+  std::set<std::string> abandoned;
   for (int i = 0; i < kKills; ++i) {
-    pid_t pid = start_saver(root);
+    pid_t pid = start_saver(root.path());
     ASSERT_GT(pid, 0) << "the saver did not start";
+    for (const auto& name : abandoned) EXPECT_FALSE(fs::exists(dir / name)) << name << " outlived a start";
     // Somewhere inside one of the saves that follow the first.
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -72,9 +92,11 @@ TEST(WindowStateKill, AKillDuringASaveNeverLeavesAnUnreadableFile) {
     ASSERT_TRUE(cache) << "after kill " << killed << ": " << cache.error().message;
     ASSERT_EQ(cache->size(), 400u);
     ASSERT_TRUE(cache->contains("main"));
+    abandoned = temporary_files(dir);
+    if (!abandoned.empty()) ++kills_mid_write;
   }
   EXPECT_EQ(killed, kKills);
-  fs::remove_all(root);
+  EXPECT_GT(kills_mid_write, 0) << "no kill hit a write, so the clean-up was never tried";
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include "base/atomic_file.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -65,6 +70,52 @@ TEST_F(AtomicFile, ReaderNeverSeesAPartialFile) {
   stop = true;
   reader.join();
   EXPECT_EQ(torn.load(), 0);
+}
+
+TEST(AtomicFileNames, TemporaryFileNamesTheirWriter) {
+  const struct {
+    const char* name;
+    std::optional<pid_t> writer;
+  } cases[] = {
+      {".state.json.4242.a1B2c3", 4242},
+      {".state.json.1.XXXXXX", 1},
+      {".state.json.a1B2c3", std::nullopt},  // no pid (a writer that did not name itself)
+      {".state.json.4242.a1B2c", std::nullopt},
+      {".state.json.42x2.a1B2c3", std::nullopt},
+      {".state.json.0042.a1B2c3", std::nullopt},
+      {".state.json..a1B2c3", std::nullopt},
+      {".state.json.12345678901.a1B2c3", std::nullopt},
+      {".other.json.4242.a1B2c3", std::nullopt},
+      {"state.json", std::nullopt},
+      {".state.json", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(temporary_file_writer(c.name, "state.json"), c.writer) << c.name;
+}
+
+// A pid that belonged to a process which has ended (and been reaped).
+pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST_F(AtomicFile, RemovesOnlyTemporaryFilesWhoseWriterHasEnded) {
+  const auto touch = [&](const std::string& name) { std::ofstream(dir_ / name) << "x"; };
+  const std::string dead = ".state.json." + std::to_string(ended_process()) + ".AbC123";
+  const std::string alive = ".state.json." + std::to_string(::getpid()) + ".AbC123";
+  for (const auto& name : {dead, alive, std::string(".state.json.AbC123"), std::string("state.json"),
+                           std::string(".other." + std::to_string(ended_process()) + ".AbC123")}) {
+    touch(name);
+  }
+  fs::create_directory(dir_ / (".state.json." + std::to_string(ended_process()) + ".dir123"));
+
+  EXPECT_EQ(remove_abandoned_temporary_files(dir_ / "state.json"), 1u);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename().string());
+  EXPECT_FALSE(left.contains(dead));
+  EXPECT_TRUE(left.contains(alive));
+  EXPECT_EQ(left.size(), 5u);
 }
 
 TEST_F(AtomicFile, FailsWithReadableMessageWhenDirectoryIsMissing) {

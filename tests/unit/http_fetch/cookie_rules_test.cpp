@@ -33,6 +33,7 @@ TEST(SetCookie, ParsesAttributesAndWritesThemInFileOrder) {
       {"a=1; Path=/a; Path=b", "a=1"},
       {"a=1; Path=/a; Path=/b", "a=1; Path=/b"},
       {"a=1; Domain=", "a=1"},
+      {"a=1; Domain=.", "a=1"},  // an empty domain: host-only, like none
       {"a=1; Max-Age=abc; Max-Age=1x", "a=1"},
       {"a=1; Max-Age=-5", "a=1; Max-Age=-5"},
       {"a=1; Max-Age=99999999999999999999999", "a=1; Max-Age=9223372036854775807"},

@@ -25,6 +25,10 @@ TEST(CookieStore, ReplacesByNameDomainAndPathKeepingCreationOrder) {
   store.store(kSite, {"a=1; Path=/", "b=2; Path=/"}, kNow);
   store.store(kSite, {"a=changed; Path=/"}, kNow);
   EXPECT_EQ(store.cookie_header(kSite, kNow), "a=changed; b=2");
+  // so does the cookie file: the next start sends them in the same order
+  CookieStore reloaded;
+  reloaded.load_json(store.to_json(kNow), kNow);
+  EXPECT_EQ(reloaded.cookie_header(kSite, kNow), "a=changed; b=2");
   // the same name under another path or domain is another cookie
   store.store(kSite, {"a=other; Path=/shop", "a=wide; Domain=example.com; Path=/"}, kNow);
   EXPECT_EQ(store.cookie_header(kSite, kNow), "a=other; a=changed; b=2; a=wide");

@@ -13,9 +13,8 @@
 namespace corvane::testing {
 
 TestCertificate TestCertificate::make(const std::string& host) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvane-cert-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  TestCertificate made{pattern, pattern + "/cert.pem", pattern + "/key.pem"};
+  auto dir = std::make_shared<const ScratchDir>("corvane-cert");
+  TestCertificate made{dir, (dir->path() / "cert.pem").string(), (dir->path() / "key.pem").string()};
   std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=" + host +
       " -addext subjectAltName=DNS:" + host + (host == "localhost" ? ",IP:127.0.0.1" : "") + " -keyout '" +

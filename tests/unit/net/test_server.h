@@ -16,12 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace corvane::testing {
 
 // A self-signed certificate made in a fresh temporary directory; trust it by passing
-// `cert` as the client's CA file.
+// `cert` as the client's CA file. The directory goes with the last copy of the certificate.
 struct TestCertificate {
-  std::filesystem::path dir;
+  std::shared_ptr<const ScratchDir> dir;
   std::string cert;
   std::string key;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
 #include "services/updater/manifest.h"
 #include "services/updater/updater.h"
 
@@ -66,13 +67,13 @@ TEST(UpdaterEndpoints, PlaceholdersAndInstallLocation) {
             (std::vector<std::string>{"darwin-aarch64-app", "darwin-aarch64"}));
   EXPECT_EQ(linux_platform().platform_keys(), (std::vector<std::string>{"linux-x86_64-appdir", "linux-x86_64"}));
 
-  auto temp = std::filesystem::temp_directory_path();
-  auto mac = temp / "corvane-location-test" / "Corvane.app";
+  const corvane::testing::ScratchDir scratch("corvane-location-test");
+  const auto& temp = scratch.path();
+  auto mac = temp / "Corvane.app";
   std::filesystem::create_directories(mac / "Contents" / "MacOS");
   EXPECT_EQ(install_location_for(mac / "Contents" / "MacOS" / "Corvane").value(), mac);
   EXPECT_EQ(install_location_for(mac / "corvane").value(), mac);
   EXPECT_EQ(install_location_for(temp / "corvane-no-such-dir" / "x" / "corvane").error().message, kNoInstallPath);
-  std::filesystem::remove_all(temp / "corvane-location-test");
 }
 
 TEST(Rfc3339, DateTimes) {

@@ -2,6 +2,7 @@
 // (or toascii.json) against Url::parse and prints "N passed, N failed".
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "url/form_urlencoded.h"
@@ -29,14 +30,21 @@ struct Tally {
 
 std::string describe(const json& entry) { return entry.dump(); }
 
+// A case's base URL: a null "base" and a missing one both mean none.
+std::optional<std::string> base_of(const json& entry) {
+  const auto base = entry.find("base");
+  if (base == entry.end() || base->is_null()) return std::nullopt;
+  return base->get<std::string>();
+}
+
 // One urltestdata.json case: parse input against base, then compare every getter.
 void run_url_case(const json& entry, Tally& tally) {
   corvane::Result<Url> url = corvane::fail("base did not parse");
-  if (entry["base"].is_null()) {
-    url = Url::parse(entry["input"].get<std::string>());
+  if (const auto base_text = base_of(entry)) {
+    auto base = Url::parse(*base_text);
+    if (base) url = Url::parse(entry.at("input").get<std::string>(), &*base);
   } else {
-    auto base = Url::parse(entry["base"].get<std::string>());
-    if (base) url = Url::parse(entry["input"].get<std::string>(), &*base);
+    url = Url::parse(entry.at("input").get<std::string>());
   }
   if (entry.value("failure", false)) {
     tally.record(!url, describe(entry) + " -> parsed as " + (url ? url->href() : ""));
