@@ -16,12 +16,7 @@ for program in "$demo" "$shell"; do
   fi
 done
 
-cleanup_pids=()
-cleanup() {
-  for pid in "${cleanup_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-source "$(dirname "$0")/virtual-display.sh"
+source "$(dirname "$0")/run-support.sh"
 start_virtual_display
 
 args=(--shell "$shell")

@@ -103,6 +103,11 @@ class DemoE2ETest : public ::testing::Test {
                 << read_file(out_ / "demo.stdout") << "demo stderr:\n"
                 << read_file(out_ / "demo.stderr");
     }
+    // As Ctrl+C would, so the demo clears its scratch folder also after a failure.
+    if (demo_.running()) {
+      ::kill(-demo_.pid(), SIGINT);
+      demo_.wait_for_exit(kStepTimeout);
+    }
     demo_.stop();
   }
 

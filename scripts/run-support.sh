@@ -1,7 +1,14 @@
-# Sourced by the run scripts. start_virtual_display: when there is no display, starts a
-# virtual one (Xvfb, 1920x1200 at 24-bit colour) with a small window manager, exports
-# DISPLAY, adds their process ids to the caller's cleanup_pids, and says how to look at the
-# window: a screenshot command (the scripts start no VNC server).
+# Sourced by the run scripts. The processes a run starts in the background are listed in
+# cleanup_pids and stopped when the script exits. start_virtual_display: when there is no
+# display, starts a virtual one (Xvfb, 1920x1200 at 24-bit colour) with a small window
+# manager, exports DISPLAY, and says how to look at the window: a screenshot command (the
+# scripts start no VNC server).
+
+cleanup_pids=()
+cleanup() {
+  for pid in "${cleanup_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
 
 start_virtual_display() {
   [[ -n "${DISPLAY:-}" ]] && return 0
