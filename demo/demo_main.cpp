@@ -157,7 +157,10 @@ int run_demo(const Arguments& args) {
   Narrator narrator(server, launcher, shell);
   while (stop_signal == 0) {
     narrator.catch_up();
-    if (const auto status = shell.wait_for_exit(std::chrono::milliseconds(100))) {
+    const auto status = shell.wait_for_exit(std::chrono::milliseconds(100));
+    // Ctrl+C also ends a virtual display started in the same terminal, and the shell with it.
+    if (stop_signal != 0) break;
+    if (status) {
       narrator.catch_up();
       say("the shell ended: " + status->describe());
       return status->success() ? 0 : 1;

@@ -150,7 +150,9 @@ TEST_F(DemoE2ETest, MakeRunShowsTheStartPageItsSignInPopupAndLeavesNothingBehind
 
   // Ctrl+C in the terminal signals the whole foreground group.
   ::kill(-demo_.pid(), SIGINT);
-  ASSERT_TRUE(demo_.wait_for_exit(kStepTimeout)) << "the demo did not end on Ctrl+C";
+  const auto ended = demo_.wait_for_exit(kStepTimeout);
+  ASSERT_TRUE(ended) << "the demo did not end on Ctrl+C";
+  EXPECT_TRUE(ended->exited && ended->code == 130) << "not reported as interrupted: " << ended->describe();
   EXPECT_FALSE(fs::exists(*scratch)) << "the scratch folder stayed";
   EXPECT_FALSE(fs::exists("/tmp/.X11-unix/X" + display->substr(1))) << "the virtual display stayed";
 }

@@ -14,6 +14,7 @@ window.demoCamera = function (button, result) {
       },
       function (error) {
         result.textContent = "refused: " + error.name;
+        result.classList.add("refused");
         demoSay("camera refused: " + error.name);
       });
   };
