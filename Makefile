@@ -1,6 +1,8 @@
 # The two set-up commands of a fresh Debian machine:
-#   make run   installs what is missing, builds, and starts the shell
+#   make run   installs what is missing, builds, and starts the shell against a built-in
+#              local demo of the hosted app (no network; DEMO_HOME=<folder> keeps its state)
 #   make test  installs what is missing, builds, and runs every test
+# make run-live starts the shipped program against the real service.
 # Both call scripts/install-deps.sh first (apt-get; quick when all is there).
 
 BUILD      ?= build
@@ -13,7 +15,6 @@ GENERATOR  := -G Ninja
 # ccache, where installed, makes rebuilds in several checkouts cheap.
 LAUNCHER   := $(shell command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test deps build build-asan fuzz tsan bench package install uninstall clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -31,6 +32,9 @@ build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 run: build
+	@bash scripts/run-demo.sh $(BUILD) "$(DEMO_HOME)"
+
+run-live: build
 	@bash scripts/run-shell.sh $(BUILD)
 
 test: build build-asan

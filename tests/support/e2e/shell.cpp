@@ -16,7 +16,10 @@ std::string read_all(const std::filesystem::path& path) {
 
 }  // namespace
 
-ShellProfile::ShellProfile() : dir_("corvane-profile"), home_(dir_.path() / "home") {
+ShellProfile::ShellProfile() : ShellProfile(std::filesystem::path()) {}
+
+ShellProfile::ShellProfile(std::filesystem::path home)
+    : dir_("corvane-profile"), home_(home.empty() ? dir_.path() / "home" : std::move(home)) {
   for (const auto& d : {config_home(), cache_home(), data_home(), runtime_dir()}) std::filesystem::create_directories(d);
   std::filesystem::permissions(runtime_dir(), std::filesystem::perms::owner_all);
 }

@@ -28,6 +28,9 @@ struct ShellSetup {
 class ShellProfile {
  public:
   ShellProfile();
+  // A profile in an existing home folder, which stays when the profile goes (e.g. the
+  // demo's home a user passed in); the runtime folder is still a temporary one.
+  explicit ShellProfile(std::filesystem::path home);
 
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path config_home() const { return home_ / ".config"; }
