@@ -15,6 +15,7 @@ GENERATOR  := -G Ninja
 # ccache, where installed, makes rebuilds in several checkouts cheap.
 LAUNCHER   := $(shell command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
+.PHONY: run run-live test deps build build-asan fuzz tsan bench package install uninstall clean
 
 deps:
 	@bash scripts/install-deps.sh
