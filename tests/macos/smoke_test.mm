@@ -88,11 +88,11 @@ int main() {
       respond(shell::SchemeResponse{200, "text/html", {}, kPage});
     };
     builder.setup = [](shell::App& app) -> Status {
-      shell::WindowSpec spec;
-      spec.settings.label = "main";
-      spec.settings.title = "Smoke";
-      spec.settings.url = std::string(kScheme) + "://page/index.html";
-      auto window = app.create_window(spec);
+      shell::WindowSpec window_spec;
+      window_spec.settings.label = "main";
+      window_spec.settings.title = "Smoke";
+      window_spec.settings.url = std::string(kScheme) + "://page/index.html";
+      auto window = app.create_window(window_spec);
       if (!window) return fail(window.error());
       auto* cocoa_window = dynamic_cast<shell::cocoa::CocoaWindow*>(*window);
       NSWindow* ns_window = cocoa_window->ns_window();

@@ -226,13 +226,13 @@ GtkWidget* GtkShellWebview::on_create(WebKitWebView* view, WebKitNavigationActio
 void GtkShellWebview::watch_requested_place() {
   WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view_);
   GObjectClass* properties_class = G_OBJECT_GET_CLASS(properties);
-  GParamSpec* spec = g_object_class_find_property(properties_class, "geometry");
-  if (spec == nullptr) return;
+  GParamSpec* geometry = g_object_class_find_property(properties_class, "geometry");
+  if (geometry == nullptr) return;
   GdkRectangle mark{kNoCoordinate, kNoCoordinate, kNoCoordinate, kNoCoordinate};
   GValue value = G_VALUE_INIT;
   g_value_init(&value, GDK_TYPE_RECTANGLE);
   g_value_set_boxed(&value, &mark);
-  properties_class->set_property(G_OBJECT(properties), spec->param_id, &value, spec);
+  properties_class->set_property(G_OBJECT(properties), geometry->param_id, &value, geometry);
   g_value_unset(&value);
   g_signal_connect(properties, "notify::geometry", G_CALLBACK(on_requested_geometry), this);
   // The engine's first write comes before the main loop turns again; later ones are the
