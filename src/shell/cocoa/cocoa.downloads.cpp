@@ -3,6 +3,7 @@
 // application's listener names the file: Started) and reports its end (Finished or Failed).
 
 #include <cstdio>
+#include <optional>
 
 #include "shell/cocoa/cocoa.foundation.h"
 #include "shell/cocoa/cocoa.shell.h"
@@ -23,9 +24,9 @@ CocoaDownloads::~CocoaDownloads() {
 void CocoaDownloads::follow(id download, const std::string& webview_label) {
   Tracked& tracked = downloads_[download];
   tracked.download = Retained::retain(download);
-  tracked.id = ++next_id_;
-  tracked.url = WKDownload_url(download);
-  tracked.webview_label = webview_label;
+  tracked.identity.id = ++next_id_;
+  tracked.identity.url = WKDownload_url(download);
+  tracked.identity.webview_label = webview_label;
   WKDownload_set_delegate(download, delegate_.get());
 }
 
@@ -37,11 +38,8 @@ void CocoaDownloads::refuse(id url) {
 }
 
 DownloadEvent CocoaDownloads::event_of(const Tracked& download, DownloadEventKind kind) const {
-  DownloadEvent event;
+  DownloadEvent event = download.identity;
   event.kind = kind;
-  event.id = download.id;
-  event.url = download.url;
-  event.webview_label = download.webview_label;
   return event;
 }
 
@@ -70,23 +68,26 @@ void CocoaDownloads::decide_destination(id download, id suggested_name, id compl
   call_block_with_object(completion, NSURL_file_from(destination));
 }
 
-void CocoaDownloads::finished(id download) {
+std::optional<CocoaDownloads::Tracked> CocoaDownloads::end(id download) {
   auto it = downloads_.find(download);
-  if (it == downloads_.end()) return;
+  if (it == downloads_.end()) return std::nullopt;
   Tracked tracked = std::move(it->second);
   downloads_.erase(it);
-  if (!tracked.decided) return;
-  DownloadEvent event = event_of(tracked, DownloadEventKind::Finished);
-  deliver(event);
+  if (!tracked.decided) return std::nullopt;
+  return tracked;
+}
+
+void CocoaDownloads::finished(id download) {
+  if (std::optional<Tracked> tracked = end(download)) {
+    DownloadEvent event = event_of(*tracked, DownloadEventKind::Finished);
+    deliver(event);
+  }
 }
 
 void CocoaDownloads::failed(id download, id error) {
-  auto it = downloads_.find(download);
-  if (it == downloads_.end()) return;
-  Tracked tracked = std::move(it->second);
-  downloads_.erase(it);
-  if (!tracked.decided) return;
-  DownloadEvent event = event_of(tracked, DownloadEventKind::Failed);
+  std::optional<Tracked> tracked = end(download);
+  if (!tracked) return;
+  DownloadEvent event = event_of(*tracked, DownloadEventKind::Failed);
   event.error = NSError_description(error);
   event.cancelled = NSError_domain(error) == kURLErrorDomain && NSError_code(error) == url_error::kCancelled;
   deliver(event);

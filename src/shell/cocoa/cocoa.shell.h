@@ -78,9 +78,6 @@ class CocoaWebview : public Webview {
 
  private:
   Status alive() const;
-  // A committed main-frame load goes to the window's handlers: as committed, or as a
-  // failed load when the server answered with a 5xx status.
-  void report_commit();
 
   CocoaApp& app_;
   CocoaWindow& window_;
@@ -124,13 +121,13 @@ class CocoaDownloads {
 
  private:
   struct Tracked {
-    Retained download;  // held until it ends, so that its address stays its key
-    uint64_t id = 0;
-    std::string url;
-    std::string webview_label;
+    Retained download;       // held until it ends, so that its address stays its key
+    DownloadEvent identity;  // the id, address and webview every event of it carries
     bool decided = false;
   };
   DownloadEvent event_of(const Tracked& download, DownloadEventKind kind) const;
+  // Forgets `download`, which has ended; its record when it was followed and got a file.
+  std::optional<Tracked> end(id download);
   void deliver(DownloadEvent& event);
 
   CocoaApp& app_;

@@ -212,23 +212,12 @@ void CocoaWebview::committed() {
   ++page_loads_;
   const std::string url = WKWebView_url(view_.get());
   if (!url.empty()) committed_url_ = url;
-  report_commit();
-}
-
-void CocoaWebview::report_commit() {
   const NSInteger status = main_response_status_;
   main_response_status_ = 0;
-  if (!committed_url_) return;
-  // A server error still commits its page; for the shell it is a failed load.
-  if (status >= 500 && status <= 599) {
-    if (load_failed_handler_) {
-      LoadFailure failure{*committed_url_, LoadFailureReason::ServerError, static_cast<int>(status),
-                          "the server answered " + std::to_string(status)};
-      (void)load_failed_handler_(*this, failure);
-    }
-    return;
+  if (committed_url_) {
+    report_committed_load(*this, *committed_url_, static_cast<int>(status), load_committed_handler_,
+                          load_failed_handler_);
   }
-  if (load_committed_handler_) load_committed_handler_(*this, *committed_url_);
 }
 
 void CocoaWebview::load_ended() { provisional_ = false; }
