@@ -32,9 +32,8 @@ static const SEL kSelectors[] = {
 // under the same guard here.
 [[maybe_unused]] static void sent_on_macos_11(WKWebViewConfiguration* configuration, WKWebView* view,
                                               WKOpenPanelParameters* parameters, WKFrameInfo* frame,
-                                              id<WKURLSchemeHandler> handler, WKNavigationAction* action,
-                                              WKNavigationResponse* navigation_response, WKDownload* download,
-                                              NSError* error) {
+                                              id<WKURLSchemeHandler> handler,
+                                              WKNavigationResponse* navigation_response, NSError* error) {
   NSWindow.allowsAutomaticWindowTabbing = NO;
   WKWebpagePreferences* preferences = [[WKWebpagePreferences alloc] init];
   preferences.allowsContentJavaScript = NO;
@@ -65,16 +64,6 @@ static const SEL kSelectors[] = {
   }
   (void)[NSURL fileURLWithPath:@"/tmp"];
 
-  // Downloads, from macOS 11.3 on.
-  if (@available(macOS 11.3, *)) {
-    (void)action.shouldPerformDownload;
-    (void)download.originalRequest.URL;
-    (void)download.webView;
-    download.delegate = nil;
-    static_assert(corvane::shell::cocoa::kNavigationDownload == WKNavigationActionPolicyDownload);
-    static_assert(corvane::shell::cocoa::kResponseDownload == WKNavigationResponsePolicyDownload);
-  }
-
   // The network monitor, whose functions the backend looks up by name.
   nw_path_monitor_t monitor = nw_path_monitor_create();
   nw_path_monitor_set_update_handler(monitor, ^(nw_path_t path) {
@@ -83,6 +72,19 @@ static const SEL kSelectors[] = {
   nw_path_monitor_set_queue(monitor, dispatch_get_main_queue());
   nw_path_monitor_start(monitor);
   nw_path_monitor_cancel(monitor);
+}
+
+// What the backend sends only where WKDownload exists, and the protocol its download
+// delegate adopts, so that the runtime has it to compare with.
+API_AVAILABLE(macos(11.3))
+[[maybe_unused]] static void sent_on_macos_11_3(WKNavigationAction* action, WKDownload* download) {
+  (void)action.shouldPerformDownload;
+  (void)download.originalRequest.URL;
+  (void)download.webView;
+  download.delegate = nil;
+  (void)@protocol(WKDownloadDelegate);
+  static_assert(corvane::shell::cocoa::kNavigationDownload == WKNavigationActionPolicyDownload);
+  static_assert(corvane::shell::cocoa::kResponseDownload == WKNavigationResponsePolicyDownload);
 }
 
 // The numbers the backend decides by, as the SDK defines them.
