@@ -101,6 +101,12 @@ using WebProcessGoneHandler = std::function<void(Webview&, WebProcessEnd)>;
 // failed load (ServerError) instead.
 using LoadCommittedHandler = std::function<void(Webview&, const std::string& url)>;
 
+// Hands a main-frame load that committed `url` with the HTTP `status` (0 when not over HTTP)
+// to the window's handlers: as a failed load (ServerError) for a 5xx status, else as
+// committed. Either handler may be unset.
+void report_committed_load(Webview& webview, const std::string& url, int status,
+                           const LoadCommittedHandler& committed, const LoadFailedHandler& failed);
+
 using NavigationPolicy = std::function<bool(const std::string& url, const RequestContext& context)>;
 using NewWindowPolicy = std::function<NewWindowResponse(const std::string& url, const NewWindowFeatures&)>;
 using PermissionPolicy = std::function<PermissionDecision(Webview&, PermissionKind)>;

@@ -2,6 +2,7 @@
 // sends. This program holds it against Apple's SDK: built with -Wundeclared-selector and
 // -Werror=unguarded-availability-new for macOS 11, and run to compare type encodings.
 #import <AppKit/AppKit.h>
+#import <Network/Network.h>
 #import <WebKit/WebKit.h>
 #include <objc/runtime.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.wknavigation.h"
+#include "shell/url_load_errors.h"
 
 // The one selector that is the backend's own: the action of its menu items.
 @interface NSObject (CorvaneMenuTarget)
@@ -29,7 +32,8 @@ static const SEL kSelectors[] = {
 // under the same guard here.
 [[maybe_unused]] static void sent_on_macos_11(WKWebViewConfiguration* configuration, WKWebView* view,
                                               WKOpenPanelParameters* parameters, WKFrameInfo* frame,
-                                              id<WKURLSchemeHandler> handler) {
+                                              id<WKURLSchemeHandler> handler,
+                                              WKNavigationResponse* navigation_response, NSError* error) {
   NSWindow.allowsAutomaticWindowTabbing = NO;
   WKWebpagePreferences* preferences = [[WKWebpagePreferences alloc] init];
   preferences.allowsContentJavaScript = NO;
@@ -44,7 +48,67 @@ static const SEL kSelectors[] = {
   (void)NSLocalizedDescriptionKey;
   if (@available(macOS 12.0, *)) view.underPageBackgroundColor = NSColor.whiteColor;
   if (@available(macOS 13.3, *)) view.inspectable = YES;
+
+  // Failed loads, and responses the view cannot show.
+  (void)error.domain;
+  (void)error.code;
+  (void)error.localizedDescription;
+  (void)error.userInfo[NSURLErrorFailingURLStringErrorKey];
+  (void)navigation_response.canShowMIMEType;
+  (void)navigation_response.isForMainFrame;
+  NSURLResponse* response = navigation_response.response;
+  (void)response.URL;
+  if ([response isKindOfClass:NSHTTPURLResponse.class]) {
+    (void)((NSHTTPURLResponse*)response).statusCode;
+    (void)[(NSHTTPURLResponse*)response valueForHTTPHeaderField:@"Content-Disposition"];
+  }
+  (void)[NSURL fileURLWithPath:@"/tmp"];
+
+  // The network monitor, whose functions the backend looks up by name.
+  nw_path_monitor_t monitor = nw_path_monitor_create();
+  nw_path_monitor_set_update_handler(monitor, ^(nw_path_t path) {
+    (void)(nw_path_get_status(path) == nw_path_status_satisfied);
+  });
+  nw_path_monitor_set_queue(monitor, dispatch_get_main_queue());
+  nw_path_monitor_start(monitor);
+  nw_path_monitor_cancel(monitor);
 }
+
+// What the backend sends only where WKDownload exists, and the protocol its download
+// delegate adopts, so that the runtime has it to compare with.
+API_AVAILABLE(macos(11.3))
+[[maybe_unused]] static void sent_on_macos_11_3(WKNavigationAction* action, WKDownload* download) {
+  (void)action.shouldPerformDownload;
+  (void)download.originalRequest.URL;
+  (void)download.webView;
+  download.delegate = nil;
+  (void)@protocol(WKDownloadDelegate);
+  static_assert(corvane::shell::cocoa::kNavigationDownload == WKNavigationActionPolicyDownload);
+  static_assert(corvane::shell::cocoa::kResponseDownload == WKNavigationResponsePolicyDownload);
+}
+
+// The numbers the backend decides by, as the SDK defines them.
+namespace values {
+namespace cocoa = corvane::shell::cocoa;
+namespace url_error = corvane::shell::url_error;
+static_assert(cocoa::kNavigationCancel == WKNavigationActionPolicyCancel);
+static_assert(cocoa::kNavigationAllow == WKNavigationActionPolicyAllow);
+static_assert(cocoa::kResponseCancel == WKNavigationResponsePolicyCancel);
+static_assert(cocoa::kResponseAllow == WKNavigationResponsePolicyAllow);
+static_assert(url_error::kCancelled == NSURLErrorCancelled);
+static_assert(url_error::kTimedOut == NSURLErrorTimedOut);
+static_assert(url_error::kCannotFindHost == NSURLErrorCannotFindHost);
+static_assert(url_error::kCannotConnectToHost == NSURLErrorCannotConnectToHost);
+static_assert(url_error::kNetworkConnectionLost == NSURLErrorNetworkConnectionLost);
+static_assert(url_error::kDNSLookupFailed == NSURLErrorDNSLookupFailed);
+static_assert(url_error::kNotConnectedToInternet == NSURLErrorNotConnectedToInternet);
+static_assert(url_error::kInternationalRoamingOff == NSURLErrorInternationalRoamingOff);
+static_assert(url_error::kCallIsActive == NSURLErrorCallIsActive);
+static_assert(url_error::kDataNotAllowed == NSURLErrorDataNotAllowed);
+static_assert(url_error::kSecureConnectionFailed == NSURLErrorSecureConnectionFailed);
+static_assert(url_error::kClientCertificateRequired == NSURLErrorClientCertificateRequired);
+static_assert(nw_path_status_satisfied == 1);
+}  // namespace values
 
 namespace {
 
@@ -116,6 +180,13 @@ int main() {
     failures += check_class(cocoa::scheme_handler_class(), {"WKURLSchemeHandler"});
     failures += check_class(cocoa::app_delegate_class(), {"NSApplicationDelegate"});
     failures += check_class(cocoa::menu_target_class(), {});
+    if (@available(macOS 11.3, *)) {
+      failures += check_class(cocoa::download_delegate_class(), {"WKDownloadDelegate"});
+    }
+    if (![NSURLErrorDomain isEqualToString:@(corvane::shell::kURLErrorDomain.data())]) {
+      std::fprintf(stderr, "NSURLErrorDomain is \"%s\"\n", NSURLErrorDomain.UTF8String);
+      ++failures;
+    }
     std::printf("%zu selectors declared by the SDK; %d encoding mismatches\n",
                 sizeof kSelectors / sizeof kSelectors[0], failures);
     return failures == 0 ? 0 : 1;

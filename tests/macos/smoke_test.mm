@@ -1,15 +1,21 @@
 // The Cocoa backend running on a Mac: the shell starts, its window loads a local page, the
-// page's alert shows as a sheet with the page's text and is answered, and the shell quits
-// through the system's quit request, as a logout would ask, running its whole quit
-// sequence first.
+// page's alert shows as a sheet with the page's text and is answered, the next page's
+// download link saves its file where the download listener says (from macOS 11.3 on), and
+// the shell quits through the system's quit request, as a logout would ask, running its
+// whole quit sequence first.
 #import <AppKit/AppKit.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "config/app_config.h"
 #include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.wkdownload.h"
 #include "shell/runtime.h"
 
 namespace {
@@ -23,14 +29,35 @@ constexpr const char* kPage = R"(<!doctype html><title>smoke</title><script>
 addEventListener("load", () => { alert("smoke alert"); location.href = "corvane-smoke://page/answered"; });
 </script>)";
 
+constexpr const char* kDownloadText = "smoke download\n";
+constexpr const char* kAnsweredPage =
+    R"(<!doctype html><title>answered</title><a download="smoke.txt">x</a><script>
+addEventListener("load", () => {
+  const link = document.querySelector("a");
+  link.href = URL.createObjectURL(new Blob(["smoke download\n"], {type: "text/plain"}));
+  link.click();
+});
+</script>)";
+
 struct Progress {
   bool alert_shown = false;
   bool page_went_on = false;
+  bool downloaded = false;
   bool service_exit_hook = false;
 };
 Progress progress;
 
+// Where the download lands; removed however the test ends.
+std::string scratch_dir;
+std::string download_path;
+
+void remove_scratch() {
+  if (!download_path.empty()) unlink(download_path.c_str());
+  if (!scratch_dir.empty()) rmdir(scratch_dir.c_str());
+}
+
 void finish(const char* failure) {
+  remove_scratch();
   if (failure != nullptr) std::fprintf(stderr, "cocoa smoke test: %s\n", failure);
   std::fflush(stderr);
   std::_Exit(failure == nullptr ? 0 : 1);
@@ -73,19 +100,49 @@ int main() {
                      finish("timed out");
                    });
 
+    char scratch_template[] = "/tmp/corvane-smoke-XXXXXX";
+    if (mkdtemp(scratch_template) == nullptr) finish("no scratch folder");
+    scratch_dir = scratch_template;
+    // As the menu's Quit, the Dock or a logout asks.
+    const auto quit = [] {
+      dispatch_async(dispatch_get_main_queue(), ^{
+        [NSApp terminate:nil];
+      });
+    };
+    const bool downloads = shell::cocoa::WKDownload_supported();
+
     shell::Builder builder;
     builder.service(std::make_shared<ExitHook>());
-    builder.schemes[kScheme] = [](const shell::SchemeRequest& request, shell::SchemeResponder respond) {
+    builder.schemes[kScheme] = [=](const shell::SchemeRequest& request, shell::SchemeResponder respond) {
       if (request.uri.find("/answered") != std::string::npos) {
         progress.page_went_on = true;
-        respond(shell::SchemeResponse{200, "text/html", {}, "<!doctype html><title>answered</title>"});
-        // As the menu's Quit, the Dock or a logout asks.
-        dispatch_async(dispatch_get_main_queue(), ^{
-          [NSApp terminate:nil];
-        });
+        respond(shell::SchemeResponse{
+            200, "text/html", {}, downloads ? kAnsweredPage : "<title>answered</title>"});
+        if (!downloads) quit();
         return;
       }
       respond(shell::SchemeResponse{200, "text/html", {}, kPage});
+    };
+    builder.downloads = [=](shell::App&, shell::DownloadEvent& event) {
+      switch (event.kind) {
+        case shell::DownloadEventKind::Started:
+          if (event.suggested_name != "smoke.txt") finish(("suggested name " + event.suggested_name).c_str());
+          if (event.webview_label != "main") finish("the download names no webview");
+          download_path = scratch_dir + "/" + event.suggested_name;
+          *event.destination = download_path;
+          return;
+        case shell::DownloadEventKind::Finished: {
+          std::ifstream file(download_path, std::ios::binary);
+          std::stringstream bytes;
+          bytes << file.rdbuf();
+          if (bytes.str() != kDownloadText) finish("the downloaded file does not hold what the page saved");
+          progress.downloaded = true;
+          quit();
+          return;
+        }
+        case shell::DownloadEventKind::Failed:
+          finish(("the download failed: " + event.error).c_str());
+      }
     };
     builder.setup = [](shell::App& app) -> Status {
       shell::WindowSpec window_spec;
@@ -104,13 +161,15 @@ int main() {
 
     auto runtime = shell::build_runtime(std::move(builder), AppConfig{});
     if (!runtime) finish(("the shell did not start: " + runtime.error().message).c_str());
-    (*runtime)->run([](shell::App&, shell::RunEvent& event) {
+    (*runtime)->run([=](shell::App&, shell::RunEvent& event) {
       if (event.kind != shell::RunEventKind::Exit) return;
       if (!progress.alert_shown) finish("no alert was shown");
       if (!progress.page_went_on) finish("the page did not go on after the alert");
+      if (downloads && !progress.downloaded) finish("the page's download was not saved");
       if (!progress.service_exit_hook) finish("the services' exit hooks did not run before Exit");
       // All well: the shell answers the system "yes", and the process ends with status 0
       // on AppKit's side. A "no" or no answer at all ends in the timeout.
+      remove_scratch();
     });
     finish("the event loop returned: the system's quit request did not end the process");
   }

@@ -38,7 +38,7 @@ std::string start_url(const std::string& url) {
 }  // namespace
 
 CocoaApp::CocoaApp(Builder builder, AppConfig config)
-    : builder_(std::move(builder)), config_(std::move(config)) {
+    : builder_(std::move(builder)), config_(std::move(config)), downloads_(*this) {
   app_delegate_ = make_instance(app_delegate_class(), this);
   scheme_handler_ = make_instance(scheme_handler_class(), this);
   menu_target_ = make_instance(menu_target_class(), this);
@@ -49,6 +49,7 @@ CocoaApp::CocoaApp(Builder builder, AppConfig config)
 }
 
 CocoaApp::~CocoaApp() {
+  network_monitor_.reset();
   destroy_all_windows();
   NSApplication_set_delegate(NSApplication_shared(), nullptr);
   set_owner(app_delegate_.get(), nullptr);
@@ -172,6 +173,16 @@ Status CocoaApp::run_on_main_thread_after(std::chrono::milliseconds delay, std::
   dispatch_after_f(dispatch_time(DISPATCH_TIME_NOW, nanoseconds), dispatch_get_main_queue(),
                    new std::function<void()>(std::move(task)), run_task);
   return {};
+}
+
+void CocoaApp::on_network_change(std::function<void(App&, bool)> handler) {
+  if (!network_monitor_) {
+    network_monitor_ = std::make_unique<NetworkMonitor>([this](bool available) {
+      auto handlers = network_handlers_;
+      for (auto& h : handlers) h(*this, available);
+    });
+  }
+  network_handlers_.push_back(std::move(handler));
 }
 
 void CocoaApp::exit(int code) {

@@ -64,6 +64,17 @@ void decide_navigation(id self, SEL, id, id action, id decision_handler) {
                           webview != nullptr ? webview->decide_navigation(action) : kNavigationAllow);
 }
 
+void decide_response(id self, SEL, id, id response, id decision_handler) {
+  CocoaWebview* webview = owner<CocoaWebview>(self);
+  call_block_with_integer(decision_handler,
+                          webview != nullptr ? webview->decide_response(response) : kResponseAllow);
+}
+
+// webView:navigationAction:didBecomeDownload: and webView:navigationResponse:didBecomeDownload:
+void became_download(id self, SEL, id, id, id download) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->became_download(download);
+}
+
 void provisional_started(id self, SEL, id, id) {
   if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->provisional_started();
 }
@@ -76,8 +87,8 @@ void load_finished(id self, SEL, id, id) {
   if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->load_ended();
 }
 
-void load_failed(id self, SEL, id, id, id) {
-  if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->load_ended();
+void load_failed(id self, SEL, id, id, id error) {
+  if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->load_failed(error);
 }
 
 id create_web_view(id self, SEL, id, id configuration, id action, id features) {
@@ -126,6 +137,23 @@ void run_open_panel(id self, SEL, id, id parameters, id, id completion) {
 
 void observe_value(id self, SEL, id, id, id, void*) {
   if (CocoaWebview* webview = owner<CocoaWebview>(self)) webview->url_changed();
+}
+
+// --- the downloads' delegate ---
+
+// Without its owner (the application is ending) a download is cancelled.
+void download_decide_destination(id self, SEL, id download, id, id suggested_name, id completion) {
+  if (CocoaDownloads* downloads = owner<CocoaDownloads>(self))
+    return downloads->decide_destination(download, suggested_name, completion);
+  call_block_with_object(completion, nullptr);
+}
+
+void download_finished(id self, SEL, id download) {
+  if (CocoaDownloads* downloads = owner<CocoaDownloads>(self)) downloads->finished(download);
+}
+
+void download_failed(id self, SEL, id download, id error, id) {
+  if (CocoaDownloads* downloads = owner<CocoaDownloads>(self)) downloads->failed(download, error);
 }
 
 // --- the URL scheme handler ---
@@ -194,6 +222,10 @@ Class webview_delegate_class() {
       {
           {"webView:decidePolicyForNavigationAction:decisionHandler:"_sel, method_imp(decide_navigation),
            "v@:@@@?"},
+          {"webView:decidePolicyForNavigationResponse:decisionHandler:"_sel, method_imp(decide_response),
+           "v@:@@@?"},
+          {"webView:navigationAction:didBecomeDownload:"_sel, method_imp(became_download), "v@:@@@"},
+          {"webView:navigationResponse:didBecomeDownload:"_sel, method_imp(became_download), "v@:@@@"},
           {"webView:didStartProvisionalNavigation:"_sel, method_imp(provisional_started), "v@:@@"},
           {"webView:didCommitNavigation:"_sel, method_imp(committed), "v@:@@"},
           {"webView:didFinishNavigation:"_sel, method_imp(load_finished), "v@:@@"},
@@ -215,6 +247,18 @@ Class webview_delegate_class() {
            method_imp(run_open_panel), "v@:@@@@?"},
           {"observeValueForKeyPath:ofObject:change:context:"_sel, method_imp(observe_value), "v@:@@@^v"},
       });
+  return cls;
+}
+
+Class download_delegate_class() {
+  static Class cls =
+      define_class("CorvaneDownloadDelegate", "NSObject", {"WKDownloadDelegate"},
+                   {
+                       {"download:decideDestinationUsingResponse:suggestedFilename:completionHandler:"_sel,
+                        method_imp(download_decide_destination), "v@:@@@@?"},
+                       {"downloadDidFinish:"_sel, method_imp(download_finished), "v@:@"},
+                       {"download:didFailWithError:resumeData:"_sel, method_imp(download_failed), "v@:@@@"},
+                   });
   return cls;
 }
 

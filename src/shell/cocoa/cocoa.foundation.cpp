@@ -8,6 +8,11 @@ namespace {
 
 constexpr NSUInteger kUTF8StringEncoding = 4;
 
+bool is_http_response(id response) {
+  return response != nullptr &&
+         msg<BOOL>(response, "isKindOfClass:"_sel, class_object("NSHTTPURLResponse")) != NO;
+}
+
 }  // namespace
 
 id NSString_from(std::string_view text) {
@@ -90,6 +95,10 @@ std::string NSURL_host(id url) {
   return url != nullptr ? NSString_to_std(msg(url, "host"_sel)) : std::string();
 }
 
+id NSURL_file_from(const std::string& path) {
+  return msg(class_object("NSURL"), "fileURLWithPath:"_sel, NSString_from(path));
+}
+
 id NSURLRequest_with_url(id url) { return msg(class_object("NSURLRequest"), "requestWithURL:"_sel, url); }
 
 id NSURLRequest_url(id request) { return request != nullptr ? msg(request, "URL"_sel) : nullptr; }
@@ -120,12 +129,42 @@ std::string NSURLRequest_body(id request) {
   return body;
 }
 
+NSInteger NSURLResponse_status(id response) {
+  return is_http_response(response) ? msg<NSInteger>(response, "statusCode"_sel) : 0;
+}
+
+std::string NSURLResponse_header(id response, const std::string& name) {
+  if (!is_http_response(response)) return {};
+  return NSString_to_std(msg(response, "valueForHTTPHeaderField:"_sel, NSString_from(name)));
+}
+
+id NSURLResponse_url(id response) { return response != nullptr ? msg(response, "URL"_sel) : nullptr; }
+
 id NSError_make(const std::string& description) {
   id info = NSMutableDictionary_new();
   static id const description_key = framework_string("NSLocalizedDescriptionKey");
   if (description_key != nullptr) NSMutableDictionary_set(info, description_key, NSString_from(description));
   return msg(class_object("NSError"), "errorWithDomain:code:userInfo:"_sel, NSString_from("corvane.shell"),
              static_cast<NSInteger>(1), info);
+}
+
+std::string NSError_domain(id error) {
+  return error != nullptr ? NSString_to_std(msg(error, "domain"_sel)) : std::string();
+}
+
+NSInteger NSError_code(id error) { return error != nullptr ? msg<NSInteger>(error, "code"_sel) : 0; }
+
+std::string NSError_description(id error) {
+  return error != nullptr ? NSString_to_std(msg(error, "localizedDescription"_sel)) : std::string();
+}
+
+std::string NSError_failing_url(id error) {
+  static id const key = framework_string("NSURLErrorFailingURLStringErrorKey");
+  if (error == nullptr || key == nullptr) return {};
+  id value = msg(msg(error, "userInfo"_sel), "objectForKey:"_sel, key);
+  // The user info is the loader's to fill: take the value only if it is a string.
+  if (value == nullptr || msg<BOOL>(value, "isKindOfClass:"_sel, class_object("NSString")) == NO) return {};
+  return NSString_to_std(value);
 }
 
 }  // namespace corvane::shell::cocoa

@@ -41,6 +41,8 @@ id NSURL_from(const std::string& text);
 std::string NSURL_absolute_string(id url);
 std::string NSURL_scheme(id url);
 std::string NSURL_host(id url);
+// An autoreleased file URL for the absolute `path`.
+id NSURL_file_from(const std::string& path);
 
 // An autoreleased NSURLRequest for `url`.
 id NSURLRequest_with_url(id url);
@@ -50,7 +52,19 @@ std::vector<std::pair<std::string, std::string>> NSURLRequest_headers(id request
 // The body, whether the request carries it as data or as a stream.
 std::string NSURLRequest_body(id request);
 
+// The HTTP status of a response; 0 for one that did not come over HTTP.
+NSInteger NSURLResponse_status(id response);
+// A header of an HTTP response (any case of `name`); empty when absent.
+std::string NSURLResponse_header(id response, const std::string& name);
+id NSURLResponse_url(id response);
+
 // An autoreleased NSError in the shell's own domain.
 id NSError_make(const std::string& description);
+std::string NSError_domain(id error);
+NSInteger NSError_code(id error);
+// The error in words, as Foundation describes it to a user.
+std::string NSError_description(id error);
+// The address whose load failed, where the error names it; empty otherwise.
+std::string NSError_failing_url(id error);
 
 }  // namespace corvane::shell::cocoa

@@ -28,48 +28,60 @@ void invoke_block(id block, Args... args) {
   reinterpret_cast<void (*)(void*, Args...)>(layout->invoke)(layout, args...);
 }
 
-// A block of ours, laid out as a compiler lays out a block that captures one object with
-// copy and dispose helpers. The runtime copies it to the heap with memmove and then calls
-// `copy`; `dispose` runs when the last copy goes.
+// A block of ours taking one argument, laid out as a compiler lays out a block that
+// captures one object with copy and dispose helpers. The runtime copies it to the heap with
+// memmove and then calls `copy`; `dispose` runs when the last copy goes.
 constexpr int kBlockHasCopyDispose = 1 << 25;
 constexpr int kBlockHasSignature = 1 << 30;
 
-struct IntegerBlockState {
-  std::function<void(NSInteger)> function;
-  std::atomic<int> references{1};
-};
+template <typename Arg>
+struct FunctionBlock {
+  struct State {
+    std::function<void(Arg)> function;
+    std::atomic<int> references{1};
+  };
 
-struct IntegerBlock;
+  struct Descriptor {
+    unsigned long reserved;
+    unsigned long size;
+    void (*copy)(FunctionBlock* destination, const FunctionBlock* source);
+    void (*dispose)(const FunctionBlock* block);
+    const char* signature;
+  };
 
-struct IntegerBlockDescriptor {
-  unsigned long reserved;
-  unsigned long size;
-  void (*copy)(IntegerBlock* destination, const IntegerBlock* source);
-  void (*dispose)(const IntegerBlock* block);
-  const char* signature;
-};
-
-struct IntegerBlock {
   void* isa;
   int flags;
   int reserved;
-  void (*invoke)(IntegerBlock* block, NSInteger value);
-  const IntegerBlockDescriptor* descriptor;
-  IntegerBlockState* state;
+  void (*invoke)(FunctionBlock* block, Arg value);
+  const Descriptor* descriptor;
+  State* state;
+
+  static void release_state(State* state) {
+    if (state->references.fetch_sub(1) == 1) delete state;
+  }
+  static void run(FunctionBlock* block, Arg value) { block->state->function(value); }
+  static void copy(FunctionBlock* destination, const FunctionBlock*) { destination->state->references++; }
+  static void dispose(const FunctionBlock* block) { release_state(block->state); }
+
+  // `descriptor` carries the block's type encoding.
+  static Retained make(std::function<void(Arg)> function, const Descriptor& descriptor) {
+    auto* state = new State{std::move(function)};
+    FunctionBlock on_stack{
+        _NSConcreteStackBlock, kBlockHasCopyDispose | kBlockHasSignature, 0, run, &descriptor, state};
+    // The heap copy takes its own reference to the state; the one on the stack ends here.
+    Retained block = Retained::adopt(static_cast<id>(_Block_copy(&on_stack)));
+    release_state(state);
+    return block;
+  }
 };
 
-void release_state(IntegerBlockState* state) {
-  if (state->references.fetch_sub(1) == 1) delete state;
-}
+using IntegerBlock = FunctionBlock<NSInteger>;
+using ObjectBlock = FunctionBlock<id>;
 
-void integer_block_invoke(IntegerBlock* block, NSInteger value) { block->state->function(value); }
-
-void integer_block_copy(IntegerBlock* destination, const IntegerBlock*) { destination->state->references++; }
-
-void integer_block_dispose(const IntegerBlock* block) { release_state(block->state); }
-
-const IntegerBlockDescriptor kIntegerBlockDescriptor{0, sizeof(IntegerBlock), integer_block_copy,
-                                                     integer_block_dispose, "v16@?0q8"};
+const IntegerBlock::Descriptor kIntegerBlockDescriptor{0, sizeof(IntegerBlock), IntegerBlock::copy,
+                                                       IntegerBlock::dispose, "v16@?0q8"};
+const ObjectBlock::Descriptor kObjectBlockDescriptor{0, sizeof(ObjectBlock), ObjectBlock::copy,
+                                                     ObjectBlock::dispose, "v16@?0@8"};
 
 }  // namespace
 
@@ -82,17 +94,11 @@ void call_block_with_integer(id block, NSInteger value) { invoke_block(block, va
 void call_block_with_object(id block, id value) { invoke_block(block, value); }
 
 Retained make_block_with_integer(std::function<void(NSInteger)> function) {
-  auto* state = new IntegerBlockState{std::move(function)};
-  IntegerBlock on_stack{_NSConcreteStackBlock,
-                        kBlockHasCopyDispose | kBlockHasSignature,
-                        0,
-                        integer_block_invoke,
-                        &kIntegerBlockDescriptor,
-                        state};
-  // The heap copy takes its own reference to the state; the one on the stack ends here.
-  Retained block = Retained::adopt(static_cast<id>(_Block_copy(&on_stack)));
-  release_state(state);
-  return block;
+  return IntegerBlock::make(std::move(function), kIntegerBlockDescriptor);
+}
+
+Retained make_block_with_object(std::function<void(id)> function) {
+  return ObjectBlock::make(std::move(function), kObjectBlockDescriptor);
 }
 
 AutoreleasePool::AutoreleasePool()

@@ -140,5 +140,7 @@ void call_block_with_object(id block, id value);
 // A block taking one NSInteger (the completion handler of a sheet or a panel) that runs
 // `function`. The framework may keep it as long as it likes; copies share `function`.
 Retained make_block_with_integer(std::function<void(NSInteger)> function);
+// The same for a block taking one object (a monitor's update handler).
+Retained make_block_with_object(std::function<void(id)> function);
 
 }  // namespace corvane::shell::cocoa

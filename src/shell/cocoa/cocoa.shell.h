@@ -11,6 +11,7 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/cocoa/cocoa.nwpathmonitor.h"
 #include "shell/cocoa/cocoa.objc.h"
 #include "shell/run_loop.h"
 #include "shell/runtime.h"
@@ -30,12 +31,13 @@ class CocoaEngineRequest : public EngineRequest {
 };
 
 // The classes of ours the runtime calls into; each instance speaks for one C++ object.
-Class window_class();            // NSWindow that may become key without a title bar
-Class window_delegate_class();   // NSWindowDelegate → CocoaWindow
-Class webview_delegate_class();  // WKNavigationDelegate, WKUIDelegate, URL observer → CocoaWebview
-Class scheme_handler_class();    // WKURLSchemeHandler → CocoaApp
-Class app_delegate_class();      // NSApplicationDelegate → CocoaApp
-Class menu_target_class();       // custom menu items → CocoaApp
+Class window_class();             // NSWindow that may become key without a title bar
+Class window_delegate_class();    // NSWindowDelegate → CocoaWindow
+Class webview_delegate_class();   // WKNavigationDelegate, WKUIDelegate, URL observer → CocoaWebview
+Class scheme_handler_class();     // WKURLSchemeHandler → CocoaApp
+Class app_delegate_class();       // NSApplicationDelegate → CocoaApp
+Class download_delegate_class();  // WKDownloadDelegate → CocoaDownloads
+Class menu_target_class();        // custom menu items → CocoaApp
 
 class CocoaWebview : public Webview {
  public:
@@ -56,11 +58,15 @@ class CocoaWebview : public Webview {
 
   // From the delegate.
   NSInteger decide_navigation(id action);
+  NSInteger decide_response(id navigation_response);
+  // WebKit turned a navigation or response of this view into `download`.
+  void became_download(id download);
   id create_popup(id configuration, id action, id features);
   NSInteger decide_media_capture(NSInteger capture_type);
   void provisional_started();
   void committed();
   void load_ended();
+  void load_failed(id error);
   void url_changed();
   void page_closed();
   void content_process_ended();
@@ -83,9 +89,51 @@ class CocoaWebview : public Webview {
   bool provisional_ = false;
   std::optional<std::string> committed_url_;
   uint64_t page_loads_ = 0;
+  // The HTTP status of the main-frame response being loaded; 0 when none was seen.
+  NSInteger main_response_status_ = 0;
   NavigationPolicy navigation_policy_;
   NewWindowPolicy new_window_policy_;
   PermissionPolicy permission_policy_;
+  LoadCommittedHandler load_committed_handler_;
+  LoadFailedHandler load_failed_handler_;
+  WebProcessGoneHandler web_process_gone_handler_;
+};
+
+// The downloads of every webview, from the moment WebKit turns a navigation into one: each
+// goes to the application's download listener, Started when WebKit asks where to write it,
+// then Finished or Failed.
+class CocoaDownloads {
+ public:
+  explicit CocoaDownloads(CocoaApp& app);
+  ~CocoaDownloads();
+  CocoaDownloads(const CocoaDownloads&) = delete;
+  CocoaDownloads& operator=(const CocoaDownloads&) = delete;
+
+  // `download` came from the webview labelled `webview_label`.
+  void follow(id download, const std::string& webview_label);
+  // A download the system cannot make (before macOS 11.3), refused in its place.
+  static void refuse(id url);
+
+  // From the delegate.
+  void decide_destination(id download, id suggested_name, id completion);
+  void finished(id download);
+  void failed(id download, id error);
+
+ private:
+  struct Tracked {
+    Retained download;       // held until it ends, so that its address stays its key
+    DownloadEvent identity;  // the id, address and webview every event of it carries
+    bool decided = false;
+  };
+  DownloadEvent event_of(const Tracked& download, DownloadEventKind kind) const;
+  // Forgets `download`, which has ended; its record when it was followed and got a file.
+  std::optional<Tracked> end(id download);
+  void deliver(DownloadEvent& event);
+
+  CocoaApp& app_;
+  Retained delegate_;
+  std::map<id, Tracked> downloads_;
+  uint64_t next_id_ = 0;
 };
 
 class CocoaWindow : public Window {
@@ -171,11 +219,13 @@ class CocoaApp : public App {
   void on_menu_event(std::function<void(App&, const std::string&)> handler) override;
   Status run_on_main_thread(std::function<void()> task) override;
   Status run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  void on_network_change(std::function<void(App&, bool)> handler) override;
   void exit(int code) override;
   Result<std::vector<Monitor>> available_monitors() const override;
   Service* service(const std::string& name) override;
 
   const Builder& builder() const { return builder_; }
+  CocoaDownloads& downloads() { return downloads_; }
   CocoaWebview* find_webview(id view);
   void window_destroyed(CocoaWindow& window);
   // Closes every window without the quit sequence (a failed build).
@@ -203,6 +253,9 @@ class CocoaApp : public App {
   Retained scheme_handler_;
   Retained menu_target_;
   Retained menu_bar_;
+  CocoaDownloads downloads_;
+  std::unique_ptr<NetworkMonitor> network_monitor_;
+  std::vector<std::function<void(App&, bool)>> network_handlers_;
   std::vector<std::string> menu_item_ids_;
   std::vector<std::unique_ptr<CocoaWindow>> windows_;
   // Windows already closed; freed from the event loop once no callback is on the stack.

@@ -1,14 +1,19 @@
 // Webviews: WebKit's navigation, new-window and media capture decisions go to the
 // policies; user agent and settings come from the window's description (WindowSpec).
+// What WebKit reports about the page (a commit, a failed load, an ended web content
+// process) goes to the window's handlers, and what it cannot show becomes a download.
 
 #include <cmath>
 
 #include "shell/cocoa/cocoa.foundation.h"
 #include "shell/cocoa/cocoa.nswindow.h"
 #include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.wkdownload.h"
 #include "shell/cocoa/cocoa.wknavigation.h"
 #include "shell/cocoa/cocoa.wkwebview.h"
+#include "shell/content_disposition.h"
 #include "shell/permissions.h"
+#include "shell/url_load_errors.h"
 
 namespace corvane::shell::cocoa {
 
@@ -37,7 +42,10 @@ CocoaWebview::CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec&
       opened_by_page_(window_spec.engine_request != nullptr),
       navigation_policy_(window_spec.navigation_policy),
       new_window_policy_(window_spec.new_window_policy),
-      permission_policy_(window_spec.permission_policy) {
+      permission_policy_(window_spec.permission_policy),
+      load_committed_handler_(window_spec.on_load_committed),
+      load_failed_handler_(window_spec.on_load_failed),
+      web_process_gone_handler_(window_spec.on_web_process_gone) {
   const WindowSettings& s = window_spec.settings;
   id v = view_.get();
   delegate_ = make_instance(webview_delegate_class(), this);
@@ -122,13 +130,35 @@ NSInteger CocoaWebview::decide_navigation(id action) {
   // window-open request that follows it.
   if (WKNavigationAction_target_frame(action) == nullptr) return kNavigationAllow;
   // Every other navigation of the view, sub-frames included.
-  if (!navigation_policy_) return kNavigationAllow;
-  // WKNavigationAction tells a link's activation from other navigations, but not a user's
-  // click from a script's link.click().
-  const RequestContext context{WKNavigationAction_navigation_type(action) == kNavigationTypeLinkActivated,
-                               page_loads_};
-  return navigation_policy_(WKNavigationAction_url(action), context) ? kNavigationAllow : kNavigationCancel;
+  if (navigation_policy_) {
+    // WKNavigationAction tells a link's activation from other navigations, but not a
+    // user's click from a script's link.click().
+    const RequestContext context{WKNavigationAction_navigation_type(action) == kNavigationTypeLinkActivated,
+                                 page_loads_};
+    if (!navigation_policy_(WKNavigationAction_url(action), context)) return kNavigationCancel;
+  }
+  // A download link saves what it points to instead of showing it.
+  return WKNavigationAction_should_perform_download(action) ? kNavigationDownload : kNavigationAllow;
 }
+
+NSInteger CocoaWebview::decide_response(id navigation_response) {
+  id response = WKNavigationResponse_response(navigation_response);
+  const NSInteger status = NSURLResponse_status(response);
+  // What the engine cannot show, and what the server sends as an attachment, is saved as
+  // a download. A response without content is neither.
+  const bool saved = status != 204 && status != 205 &&
+                     (is_attachment_disposition(NSURLResponse_header(response, "Content-Disposition")) ||
+                      !WKNavigationResponse_can_show_mime_type(navigation_response));
+  if (!saved) {
+    if (WKNavigationResponse_is_for_main_frame(navigation_response)) main_response_status_ = status;
+    return kResponseAllow;
+  }
+  if (WKDownload_supported()) return kResponseDownload;
+  CocoaDownloads::refuse(NSURLResponse_url(response));
+  return kResponseCancel;
+}
+
+void CocoaWebview::became_download(id download) { app_.downloads().follow(download, label_); }
 
 id CocoaWebview::create_popup(id configuration, id action, id features) {
   if (!new_window_policy_) return nullptr;
@@ -172,16 +202,37 @@ NSInteger CocoaWebview::decide_media_capture(NSInteger capture_type) {
   return kPermissionDeny;
 }
 
-void CocoaWebview::provisional_started() { provisional_ = true; }
+void CocoaWebview::provisional_started() {
+  provisional_ = true;
+  main_response_status_ = 0;
+}
 
 void CocoaWebview::committed() {
   provisional_ = false;
   ++page_loads_;
   const std::string url = WKWebView_url(view_.get());
   if (!url.empty()) committed_url_ = url;
+  const NSInteger status = main_response_status_;
+  main_response_status_ = 0;
+  if (committed_url_) {
+    report_committed_load(*this, *committed_url_, static_cast<int>(status), load_committed_handler_,
+                          load_failed_handler_);
+  }
 }
 
 void CocoaWebview::load_ended() { provisional_ = false; }
+
+void CocoaWebview::load_failed(id error) {
+  load_ended();
+  const LoadFailureReason reason = url_load_failure_reason(NSError_domain(error), NSError_code(error));
+  // A load stopped, replaced or turned into a download did not fail.
+  if (reason == LoadFailureReason::Cancelled || !load_failed_handler_) return;
+  std::string url = NSError_failing_url(error);
+  // Before its commit the view's URL is the one being loaded.
+  if (url.empty()) url = WKWebView_url(view_.get());
+  // WKWebView shows no error page of its own, whatever the handler answers.
+  (void)load_failed_handler_(*this, LoadFailure{url, reason, 0, NSError_description(error)});
+}
 
 void CocoaWebview::url_changed() {
   // Same-document navigations (history.pushState, fragments) change the URL without a
@@ -206,7 +257,10 @@ void CocoaWebview::page_closed() {
 }
 
 void CocoaWebview::content_process_ended() {
-  // The page's process crashed or was ended by the system; the page comes back.
+  // The page's process crashed or the system ended it; WebKit does not say which, and the
+  // shell never ends it itself. The window's handler decides what comes back; a window
+  // without one (a popup) gets its page again.
+  if (web_process_gone_handler_) return web_process_gone_handler_(*this, WebProcessEnd::Crashed);
   WKWebView_reload(view_.get());
 }
 

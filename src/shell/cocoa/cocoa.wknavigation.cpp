@@ -22,6 +22,21 @@ NSInteger WKNavigationAction_navigation_type(id action) { return msg<NSInteger>(
 
 id WKNavigationAction_target_frame(id action) { return msg(action, "targetFrame"_sel); }
 
+bool WKNavigationAction_should_perform_download(id action) {
+  return responds_to(action, "shouldPerformDownload"_sel) &&
+         msg<BOOL>(action, "shouldPerformDownload"_sel) != NO;
+}
+
+id WKNavigationResponse_response(id response) { return msg(response, "response"_sel); }
+
+bool WKNavigationResponse_can_show_mime_type(id response) {
+  return msg<BOOL>(response, "canShowMIMEType"_sel) != NO;
+}
+
+bool WKNavigationResponse_is_for_main_frame(id response) {
+  return msg<BOOL>(response, "isForMainFrame"_sel) != NO;
+}
+
 std::string WKFrameInfo_origin_host(id frame) {
   id origin = frame != nullptr ? msg(frame, "securityOrigin"_sel) : nullptr;
   return origin != nullptr ? NSString_to_std(msg(origin, "host"_sel)) : std::string();

@@ -57,22 +57,14 @@ LoadFailureReason failure_reason(const GError* error) {
 
 void GtkShellWebview::report_commit() {
   if (view_ == nullptr || !committed_url_) return;
-  // A server error still commits its page; for the shell it is a failed load.
   guint status = 0;
   if (WebKitWebResource* main = webkit_web_view_get_main_resource(view_)) {
     if (WebKitURIResponse* response = webkit_web_resource_get_response(main)) {
       status = webkit_uri_response_get_status_code(response);
     }
   }
-  if (status >= 500 && status <= 599) {
-    if (load_failed_handler_) {
-      LoadFailure failure{*committed_url_, LoadFailureReason::ServerError, static_cast<int>(status),
-                          "the server answered " + std::to_string(status)};
-      (void)load_failed_handler_(*this, failure);
-    }
-    return;
-  }
-  if (load_committed_handler_) load_committed_handler_(*this, *committed_url_);
+  report_committed_load(*this, *committed_url_, static_cast<int>(status), load_committed_handler_,
+                        load_failed_handler_);
 }
 
 gboolean GtkShellWebview::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,

@@ -1,0 +1,96 @@
+// Downloads on WKWebView. WebKit hands each download over once a navigation or response
+// has become one (macOS 11.3 and later); its delegate then asks where to write it (the
+// application's listener names the file: Started) and reports its end (Finished or Failed).
+
+#include <cstdio>
+#include <optional>
+
+#include "shell/cocoa/cocoa.foundation.h"
+#include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.wkdownload.h"
+#include "shell/url_load_errors.h"
+
+namespace corvane::shell::cocoa {
+
+CocoaDownloads::CocoaDownloads(CocoaApp& app) : app_(app) {
+  delegate_ = make_instance(download_delegate_class(), this);
+}
+
+CocoaDownloads::~CocoaDownloads() {
+  set_owner(delegate_.get(), nullptr);
+  for (auto& [object, download] : downloads_) WKDownload_set_delegate(object, nullptr);
+}
+
+void CocoaDownloads::follow(id download, const std::string& webview_label) {
+  Tracked& tracked = downloads_[download];
+  tracked.download = Retained::retain(download);
+  tracked.identity.id = ++next_id_;
+  tracked.identity.url = WKDownload_url(download);
+  tracked.identity.webview_label = webview_label;
+  WKDownload_set_delegate(download, delegate_.get());
+}
+
+void CocoaDownloads::refuse(id url) {
+  // Only where the download came from: its path and query may carry what is not the log's.
+  std::fprintf(stderr, "shell: a download from %s://%s was refused: downloads need macOS 11.3 or later\n",
+               NSURL_scheme(url).c_str(), NSURL_host(url).c_str());
+  std::fflush(stderr);
+}
+
+DownloadEvent CocoaDownloads::event_of(const Tracked& download, DownloadEventKind kind) const {
+  DownloadEvent event = download.identity;
+  event.kind = kind;
+  return event;
+}
+
+void CocoaDownloads::deliver(DownloadEvent& event) {
+  const DownloadListener& listener = app_.builder().downloads;
+  if (listener) listener(app_, event);
+}
+
+void CocoaDownloads::decide_destination(id download, id suggested_name, id completion) {
+  auto it = downloads_.find(download);
+  if (it == downloads_.end()) return call_block_with_object(completion, nullptr);
+  std::string destination;
+  DownloadEvent event = event_of(it->second, DownloadEventKind::Started);
+  event.suggested_name = NSString_to_std(suggested_name);
+  event.destination = &destination;
+  deliver(event);
+  if (destination.empty()) {
+    // No file for it: WebKit cancels the download. Its end is nobody's news.
+    Retained held = std::move(it->second.download);
+    downloads_.erase(it);
+    return call_block_with_object(completion, nullptr);
+  }
+  it->second.decided = true;
+  // WebKit creates the file and fails the download rather than write over one that is
+  // there already: a path taken meanwhile is never replaced.
+  call_block_with_object(completion, NSURL_file_from(destination));
+}
+
+std::optional<CocoaDownloads::Tracked> CocoaDownloads::end(id download) {
+  auto it = downloads_.find(download);
+  if (it == downloads_.end()) return std::nullopt;
+  Tracked tracked = std::move(it->second);
+  downloads_.erase(it);
+  if (!tracked.decided) return std::nullopt;
+  return tracked;
+}
+
+void CocoaDownloads::finished(id download) {
+  if (std::optional<Tracked> tracked = end(download)) {
+    DownloadEvent event = event_of(*tracked, DownloadEventKind::Finished);
+    deliver(event);
+  }
+}
+
+void CocoaDownloads::failed(id download, id error) {
+  std::optional<Tracked> tracked = end(download);
+  if (!tracked) return;
+  DownloadEvent event = event_of(*tracked, DownloadEventKind::Failed);
+  event.error = NSError_description(error);
+  event.cancelled = NSError_domain(error) == kURLErrorDomain && NSError_code(error) == url_error::kCancelled;
+  deliver(event);
+}
+
+}  // namespace corvane::shell::cocoa

@@ -1,0 +1,21 @@
+#include "shell/cocoa/cocoa.wkdownload.h"
+
+#include "shell/cocoa/cocoa.foundation.h"
+#include "shell/cocoa/cocoa.nsprocessinfo.h"
+
+namespace corvane::shell::cocoa {
+
+bool WKDownload_supported() {
+  static const bool supported = NSProcessInfo_is_at_least(11, 3);
+  return supported;
+}
+
+std::string WKDownload_url(id download) {
+  return NSURL_absolute_string(NSURLRequest_url(msg(download, "originalRequest"_sel)));
+}
+
+id WKDownload_web_view(id download) { return msg(download, "webView"_sel); }
+
+void WKDownload_set_delegate(id download, id delegate) { msg<void>(download, "setDelegate:"_sel, delegate); }
+
+}  // namespace corvane::shell::cocoa

@@ -1,0 +1,18 @@
+#include "shell/webview.h"
+
+namespace corvane::shell {
+
+void report_committed_load(Webview& webview, const std::string& url, int status,
+                           const LoadCommittedHandler& committed, const LoadFailedHandler& failed) {
+  // A server error still commits its page; for the shell it is a failed load.
+  if (status >= 500 && status <= 599) {
+    if (failed) {
+      (void)failed(webview, LoadFailure{url, LoadFailureReason::ServerError, status,
+                                        "the server answered " + std::to_string(status)});
+    }
+    return;
+  }
+  if (committed) committed(webview, url);
+}
+
+}  // namespace corvane::shell
