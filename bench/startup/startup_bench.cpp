@@ -4,11 +4,15 @@
 // forwarding proxy, on the same display, each launch with a fresh profile. The page
 // reports its `load` event to the fixture server; the time from starting the process to
 // that report is the start-up time. Memory is the peak, over samples every 10 ms from the
-// start to one second after the report, of the summed resident set of the process and all
-// its descendants (the web engine's helper processes), plus the sum of each process's
-// own high-water mark at the end, an upper bound of the same thing. At the peak sample the
-// resident set is also split by process (UI, web content, network, sandbox helpers) and by
-// kind (anonymous, file-backed, shared memory), so that a difference can be traced.
+// start to three seconds after the report, of the summed resident set of the process and all
+// its descendants (the web engine's helper processes) less their shared memory. The shared
+// memory is the page's frame buffers, which the web and UI processes both map (each counts
+// it in full) and which come and go with painting: 5 to 25 MiB at this window size, in both
+// programs alike, so that it would swamp a difference of a few MiB. The peak with it and the
+// sum of each process's own high-water mark at the end (an upper bound of that) are printed
+// too. At the peak sample the resident set is also split by process (UI, web content,
+// network, sandbox helpers) and by kind (anonymous, file-backed, shared memory), so that a
+// difference can be traced.
 //
 // The yardstick runs with what the shell itself runs with and what costs memory: the
 // engine's sandbox when the shell's web content ran in it (seen from the bubblewrap
@@ -75,10 +79,11 @@ constexpr const char* kUiProcess = "UI process";
 constexpr const char* kSandboxHelpers = "sandbox helpers";
 
 struct Sample {
-  double millis = 0;    // start to the page's load report
-  double peak_mib = 0;  // peak of the summed resident sets
-  double hwm_mib = 0;   // sum of the processes' own peaks
-  Parts at_peak;        // the peak, part by part
+  double millis = 0;           // start to the page's load report
+  double peak_mib = 0;         // peak of the summed resident sets less shared memory
+  double with_shared_mib = 0;  // peak of the summed resident sets
+  double hwm_mib = 0;          // sum of the processes' own peaks
+  Parts at_peak;               // the peak, part by part
 };
 
 struct ProcessStatus {
@@ -120,7 +125,7 @@ std::string part_of(pid_t pid, pid_t root, const std::string& name) {
 
 struct TreeStatus {
   Parts parts;
-  long total = 0;
+  Resident resident;
   long hwm = 0;
 };
 
@@ -130,7 +135,7 @@ TreeStatus tree_status(pid_t root) {
     const ProcessStatus status = read_status(pid);
     if (status.name.empty()) continue;  // ended meanwhile
     tree.parts[part_of(pid, root, status.name)] += status.resident;
-    tree.total += status.resident.total;
+    tree.resident += status.resident;
     tree.hwm += status.hwm;
   }
   return tree;
@@ -144,9 +149,12 @@ Sample measure(FixtureServer& server, const Start& start, const std::string& wha
   const auto started = Clock::now();
   auto process = start();
   TreeStatus peak;
+  long with_shared = 0;
   const auto sample = [&] {
     TreeStatus now = tree_status(process->pid());
-    if (now.total > peak.total) peak = std::move(now);
+    with_shared = std::max(with_shared, now.resident.total);
+    if (now.resident.total - now.resident.shared > peak.resident.total - peak.resident.shared)
+      peak = std::move(now);
   };
   std::optional<Report> report;
   const auto deadline = started + milliseconds(60000);
@@ -157,7 +165,10 @@ Sample measure(FixtureServer& server, const Start& start, const std::string& wha
         milliseconds(10), since);
   }
   if (!report) throw std::runtime_error(what + ": the page did not report its load within 60 s");
-  const auto settle = Clock::now() + milliseconds(1000);
+  // The page's second frame buffer (shared between the web and UI processes, 5 MiB each at
+  // this window size) comes a little after the load: the window lasts until both programs
+  // hold it, so that a peak does not depend on which one happened to paint sooner.
+  const auto settle = Clock::now() + milliseconds(3000);
   while (Clock::now() < settle && process->running()) {
     sample();
     std::this_thread::sleep_for(milliseconds(10));
@@ -165,7 +176,8 @@ Sample measure(FixtureServer& server, const Start& start, const std::string& wha
   const long hwm = tree_status(process->pid()).hwm;
   process->stop();
   return Sample{std::chrono::duration<double, std::milli>(report->received - started).count(),
-                peak.total / 1024.0, hwm / 1024.0, std::move(peak.parts)};
+                (peak.resident.total - peak.resident.shared) / 1024.0, with_shared / 1024.0, hwm / 1024.0,
+                std::move(peak.parts)};
 }
 
 double median(std::vector<double> v) {
@@ -277,8 +289,8 @@ int main(int argc, char** argv) {
     if (!with_shell) {
       for (int i = 0; i < runs; ++i) {
         minimal.push_back(measure(server, start_minimal, "minimal webview"));
-        std::printf("run %d: minimal %.0f ms %.1f MiB (hwm %.1f)\n", i + 1, minimal.back().millis,
-                    minimal.back().peak_mib, minimal.back().hwm_mib);
+        std::printf("run %d: minimal %.0f ms %.1f MiB (with shared %.1f)\n", i + 1, minimal.back().millis,
+                    minimal.back().peak_mib, minimal.back().with_shared_mib);
       }
       return 0;
     }
@@ -291,27 +303,31 @@ int main(int argc, char** argv) {
         shell.push_back(measure(server, start_shell, "shell"));
         minimal.push_back(measure(server, start_minimal, "minimal webview"));
       }
-      std::printf("run %d: shell %.0f ms %.1f MiB (hwm %.1f) | minimal %.0f ms %.1f MiB (hwm %.1f)\n", i + 1,
-                  shell.back().millis, shell.back().peak_mib, shell.back().hwm_mib, minimal.back().millis,
-                  minimal.back().peak_mib, minimal.back().hwm_mib);
+      std::printf(
+          "run %d: shell %.0f ms %.1f MiB (with shared %.1f) | minimal %.0f ms %.1f MiB (with shared %.1f)\n",
+          i + 1, shell.back().millis, shell.back().peak_mib, shell.back().with_shared_mib,
+          minimal.back().millis, minimal.back().peak_mib, minimal.back().with_shared_mib);
     }
-    const double shell_ms = median_of(shell, &Sample::millis),
-                 minimal_ms = median_of(minimal, &Sample::millis);
-    const double shell_mib = median_of(shell, &Sample::peak_mib),
-                 minimal_mib = median_of(minimal, &Sample::peak_mib);
-    const double shell_hwm = median_of(shell, &Sample::hwm_mib),
-                 minimal_hwm = median_of(minimal, &Sample::hwm_mib);
-    const double ratio = shell_ms / minimal_ms;
-    const double extra = shell_mib - minimal_mib;
-    std::printf("\nmedian of %d runs        time to load report   peak RSS of the tree   sum of peaks\n",
-                runs);
-    std::printf("  shell                  %8.0f ms            %8.1f MiB           %8.1f MiB\n", shell_ms,
-                shell_mib, shell_hwm);
-    std::printf("  minimal webview        %8.0f ms            %8.1f MiB           %8.1f MiB\n", minimal_ms,
-                minimal_mib, minimal_hwm);
-    std::printf("  shell / minimal        %8.2fx (target <= %.2fx)\n", ratio, kMaxTimeRatio);
-    std::printf("  shell - minimal        %+8.1f MiB (target <= %.0f MiB), sum of peaks %+.1f MiB\n", extra,
-                kMaxExtraMiB, shell_hwm - minimal_hwm);
+    const auto row = [](const char* name, const std::vector<Sample>& samples) {
+      std::printf("  %-18s %8.0f ms %14.1f MiB %14.1f MiB %12.1f MiB\n", name,
+                  median_of(samples, &Sample::millis), median_of(samples, &Sample::peak_mib),
+                  median_of(samples, &Sample::with_shared_mib), median_of(samples, &Sample::hwm_mib));
+    };
+    const auto difference = [&](double Sample::*field) {
+      return median_of(shell, field) - median_of(minimal, field);
+    };
+    const double ratio = median_of(shell, &Sample::millis) / median_of(minimal, &Sample::millis);
+    const double extra = difference(&Sample::peak_mib);
+    std::printf(
+        "\nmedian of %d runs     to load report   peak less shared   peak with shared   sum of peaks\n",
+        runs);
+    row("shell", shell);
+    row("minimal webview", minimal);
+    std::printf("  shell / minimal    %8.2fx (target <= %.2fx)\n", ratio, kMaxTimeRatio);
+    std::printf(
+        "  shell - minimal               %+14.1f MiB %+14.1f MiB %+12.1f MiB (target <= %.0f MiB on the "
+        "first)\n",
+        extra, difference(&Sample::with_shared_mib), difference(&Sample::hwm_mib), kMaxExtraMiB);
     print_parts(shell, minimal);
     return ratio <= kMaxTimeRatio && extra <= kMaxExtraMiB ? 0 : 1;
   } catch (const std::exception& e) {
