@@ -2,9 +2,7 @@
 
 namespace corvane::net {
 
-Runtime::Runtime(unsigned task_threads) {
-  for (unsigned i = 0; i < task_threads; ++i) threads_.emplace_back([this] { work(); });
-}
+Runtime::Runtime(unsigned task_threads) : task_threads_(task_threads) {}
 
 Runtime::~Runtime() {
   {
@@ -21,11 +19,20 @@ Runtime& Runtime::shared() {
   return runtime;
 }
 
+HttpClient& Runtime::http() {
+  std::call_once(http_started_, [this] { http_ = std::make_unique<HttpClient>(); });
+  return *http_;
+}
+
 void Runtime::spawn(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     tasks_.push_back(std::move(task));
+    // The new threads wait for this lock before they look for work.
+    if (threads_.empty()) {
+      for (unsigned i = 0; i < task_threads_; ++i) threads_.emplace_back([this] { work(); });
+    }
   }
   wake_.notify_one();
 }

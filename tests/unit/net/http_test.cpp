@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -51,7 +52,8 @@ TEST(HttpTls, CertificateChecksAreOnUnlessTheRequestTurnsThemOff) {
   untrusted.tls.ca_file.reset();
   auto refused = client.fetch(untrusted);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().message.starts_with("error sending request for url (" + server.url("/") + "): "))
+  EXPECT_TRUE(
+      refused.error().message.starts_with("error sending request for url (" + server.url("/") + "): "))
       << refused.error().message;
 
   untrusted.tls.accept_invalid_certs = true;
@@ -62,7 +64,8 @@ TEST(HttpTls, CertificateChecksAreOnUnlessTheRequestTurnsThemOff) {
   // A certificate trusted as such but made out for another host name.
   static const TestCertificate other = TestCertificate::make("other.test");
   TestServer elsewhere(other);
-  elsewhere.on().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+  elsewhere.on().Get(
+      "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
   elsewhere.start();
   HttpRequest wrong_name = get(elsewhere.url("/"));
   wrong_name.tls.ca_file = other.cert;
@@ -119,8 +122,8 @@ TEST(HttpRequests, MethodBodyAndHeadersAreSentAsGiven) {
   TestServer server(false);
   server.on().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.method + "|" + req.body + "|" + req.get_header_value("Content-Type") + "|" +
-                        req.get_header_value("Content-Length") + "|" + req.get_header_value("X-Custom") + "|" +
-                        std::to_string(req.get_header_value_count("Expect")),
+                        req.get_header_value("Content-Length") + "|" + req.get_header_value("X-Custom") +
+                        "|" + std::to_string(req.get_header_value_count("Expect")),
                     "text/plain");
   });
   server.on().Put("/echo", [](const httplib::Request& req, httplib::Response& res) {
@@ -309,8 +312,17 @@ TEST(HttpErrors, KindsNameTheUrl) {
   }
 }
 
-TEST(Runtime, SpawnedTasksRunOnATaskThread) {
+size_t threads_of_this_process() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator()));
+}
+
+// A runtime costs no thread until it has work: the shell makes one at start for pages
+// that may never fetch.
+TEST(Runtime, ThreadsStartWithTheFirstTaskWhichRunsOnOne) {
+  const size_t before = threads_of_this_process();
   Runtime runtime(2);
+  EXPECT_EQ(threads_of_this_process(), before);
   std::promise<std::thread::id> ran_on;
   runtime.spawn([&] { ran_on.set_value(std::this_thread::get_id()); });
   auto answer = ran_on.get_future();
