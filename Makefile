@@ -54,10 +54,12 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_UNIT_ONLY=ON -DCORVANE_TSAN=ON
 
-# The tests of the multi-threaded code under ThreadSanitizer; any report fails the run.
+# The tests of the multi-threaded code under ThreadSanitizer; any report fails the run. The
+# suppressions name only system libraries not built with the sanitizer. Not part of `make
+# test`: its own build of every library these tests link would take CI past 30 minutes.
 tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threaded_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
 	  ctest -L threads --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build

@@ -33,6 +33,9 @@ Result<std::shared_ptr<CookieJarFile>> CookieJarFile::open(const fs::path& direc
   fs::create_directories(directory, ec);
   if (ec) return fail("cannot create the cache directory " + directory.string() + ": " + ec.message());
   fs::path file = directory / kCookieFileName;
+  // A write killed half-way leaves its temporary file, which holds session cookies; the
+  // next open clears it.
+  remove_abandoned_temporary_files(file);
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kCookieFileMode);
   if (fd < 0) return fail("cannot open the cookie file " + file.string() + ": " + std::strerror(errno));
   ::close(fd);

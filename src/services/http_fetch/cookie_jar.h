@@ -25,7 +25,8 @@ class CookieJarFile final : public net::CookieJar {
  public:
   using Clock = std::function<Time()>;
 
-  // Creates `directory` with its parents, opens (creating when missing) the cookie file in
+  // Creates `directory` with its parents, removes the temporary files that writers which
+  // have ended left of the cookie file, opens (creating when missing) the cookie file in
   // it and loads the store from it. A file that is empty or not a cookie list gives an
   // empty store. Fails when the directory or the file cannot be created or opened.
   static Result<std::shared_ptr<CookieJarFile>> open(const std::filesystem::path& directory,
