@@ -76,6 +76,7 @@ Display::Display(const std::filesystem::path& log_dir) {
     Pipe pipe;
     ProcessOptions bus;
     bus.argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                "--address=unix:dir=" + bus_dir_.path().string(),
                 "--print-address=" + std::to_string(kChildFd)};
     bus.stderr_path = log_dir / "dbus.log";
     bus.pass_fds = {{pipe.fds[1], kChildFd}};

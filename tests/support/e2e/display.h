@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/process.h"
+#include "e2e/temp_dir.h"
 
 namespace corvane::e2e {
 
@@ -23,6 +24,8 @@ class Display {
   const std::string& bus_address() const { return bus_address_; }
 
  private:
+  // Holds the bus's socket, so that it goes with the display even when the bus is killed.
+  TempDir bus_dir_{"corvane-bus"};
   Process xvfb_;
   Process bus_;
   Process window_manager_;
