@@ -65,7 +65,9 @@ TEST(MacosBundleMetadata, BundleVersionIsTheNumericPartOfTheVersion) {
   for (const auto& c : cases) {
     AppConfig config = build_app_config();
     config.version = c.version;
-    auto filled = fill_template(*info_template, bundle_values(config, "2026-01-01"), TemplateFormat::Xml);
+    TemplateValues values = bundle_values(config, "2026-01-01");
+    values["PROGRAM"] = {"corvane-desktop"};  // given by the build
+    auto filled = fill_template(*info_template, values, TemplateFormat::Xml);
     ASSERT_TRUE(filled) << filled.error().message;
     auto dict = read_plist_dict(*filled);
     ASSERT_TRUE(dict) << dict.error().message;
