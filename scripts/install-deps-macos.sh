@@ -129,11 +129,15 @@ if ! built nlohmann-json $sha; then
   done_with nlohmann-json $sha
 fi
 
-# tl-expected (header), from Homebrew as said above: copied with its CMake package files.
+# tl-expected (header), from Homebrew as said above: copied with its CMake package files,
+# which name the header relative to their own place.
 expected=$(brew --prefix tl-expected)
-mkdir -p "$prefix/include/tl" "$prefix/share/cmake"
+package=$(find "$expected/" -name tl-expected-config.cmake -print -quit)
+[[ -n $package ]] || die "Homebrew's tl-expected has no tl-expected-config.cmake"
+package_dir=$(dirname "${package#"$expected/"}")
+mkdir -p "$prefix/include/tl" "$prefix/$package_dir"
 cp "$expected/include/tl/expected.hpp" "$prefix/include/tl/"
-cp -R "$expected/share/cmake/tl-expected" "$prefix/share/cmake/"
+cp "$expected/$package_dir"/*.cmake "$prefix/$package_dir/"
 
 # libsodium 1.0.18: upstream's source archive of tag 1.0.18, as Debian keeps it
 # (libsodium_1.0.18.orig.tar.gz; not the release tarball, so configure is made here).
@@ -142,7 +146,9 @@ if ! built libsodium $sha; then
   fetch libsodium-1.0.18.tar.gz $sha "$debian/libs/libsodium/libsodium_1.0.18.orig.tar.gz" \
     "$snapshot/libs/libsodium/libsodium_1.0.18.orig.tar.gz"
   src=$(unpack libsodium-1.0.18.tar.gz)
-  (cd "$src" && ./autogen.sh -s)
+  # Its autogen.sh would otherwise download the newest config.guess and config.sub, unchecked;
+  # autoreconf installs the ones of the automake installed above.
+  (cd "$src" && DO_NOT_UPDATE_CONFIG_SCRIPTS=1 ./autogen.sh)
   autotools_install "$src"
   done_with libsodium $sha
 fi
