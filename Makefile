@@ -4,21 +4,30 @@
 #   make test  installs what is missing, builds, and runs every test
 # make run-live starts the shipped program against the real service.
 # Both call scripts/install-deps.sh first (apt-get; quick when all is there).
+# On a Mac: make build (the universal Corvane.app), make test (the Mac checks of tests/macos)
+# and make package; `deps` runs scripts/install-deps-macos.sh instead (Homebrew tools, and
+# the libraries built universal and static into $(BUILD)/deps).
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 60
-JOBS       ?= $(shell nproc)
+SYSTEM     := $(shell uname -s)
+JOBS       ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu)
 GENERATOR  := -G Ninja
 # ccache, where installed, makes rebuilds in several checkouts cheap.
 LAUNCHER   := $(shell command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: run run-live test deps build build-asan fuzz tsan bench package install uninstall clean
 
+ifeq ($(SYSTEM),Darwin)
+deps:
+	@bash scripts/install-deps-macos.sh $(BUILD)/deps
+else
 deps:
 	@bash scripts/install-deps.sh
+endif
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) $(GENERATOR) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -38,9 +47,15 @@ run: build
 run-live: build
 	@bash scripts/run-shell.sh $(BUILD)
 
+ifeq ($(SYSTEM),Darwin)
+# A Mac runs its own checks (tests/macos); the rest of the tests run on Linux.
+test: build
+	cd $(BUILD) && ctest --output-on-failure --timeout 600
+else
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
+endif
 
 $(FUZZ_BUILD)/build.ninja:
 	cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_UNIT_ONLY=ON \
@@ -66,9 +81,15 @@ bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)
 
 # The Linux bundle (build/package/Corvane/) and its download
-# (build/package/corvane-desktop-<version>-linux-x86_64.tar.gz).
+# (build/package/corvane-desktop-<version>-linux-x86_64.tar.gz); on a Mac, Corvane.app
+# (build/macos/) with its signing and disk-image scripts.
+ifeq ($(SYSTEM),Darwin)
+package: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target corvane_macos_app
+else
 package: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target corvane_package
+endif
 
 # Per-user install of that bundle under $$XDG_DATA_HOME (no root), and its removal; the
 # user's settings and data stay.

@@ -7,6 +7,10 @@
 #ifndef CORVANE_VERSION
 #error "CORVANE_VERSION must name the version of this build"
 #endif
+// The oldest macOS the program is built for: the build's deployment target.
+#ifndef CORVANE_MINIMUM_MACOS
+#error "CORVANE_MINIMUM_MACOS must name the macOS deployment target of this build"
+#endif
 
 namespace corvane {
 namespace {
@@ -82,7 +86,7 @@ AppConfig build_app_config() {
   };
   config.bundle.frontend_dist = "../web-shell";
   config.bundle.icons = {"icons/corvane/icon.png", "icons/corvane/icon.icns", "icons/corvane/icon.ico"};
-  config.bundle.minimum_macos = "11.0";
+  config.bundle.minimum_macos = CORVANE_MINIMUM_MACOS;
   config.bundle.disk_image = {660, 400, 180, 170, 480, 170};
   config.bundle.entitlements = {"com.apple.security.device.audio-input", "com.apple.security.device.camera"};
   config.bundle.microphone_usage = "Corvane uses the microphone for calls and voice notes in your workspace.";

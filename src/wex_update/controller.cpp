@@ -1,11 +1,10 @@
 #include "wex_update/controller.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "base/thread_name.h"
 #include "bridge/bridge.h"
 #include "url/url.h"
 
@@ -38,6 +37,7 @@ void emit_ready(shell::App& app, const std::string& version) {
 }
 
 void update_loop(shell::App* app) {
+  name_this_thread(kThreadName);
   for (;;) {
     if (auto pass = check_and_download(*app); !pass) log_line("check failed: " + pass.error().message);
     // sleep_for resumes after signal interruptions until the whole interval has passed.
@@ -66,9 +66,7 @@ void init(shell::App& app) {
     bridge->set_update_status([&app] { return wex_update_status(app).to_json(); });
   }
   try {
-    std::thread thread(update_loop, &app);
-    pthread_setname_np(thread.native_handle(), kThreadName);
-    thread.detach();
+    std::thread(update_loop, &app).detach();
   } catch (const std::system_error&) {
     // No thread, no updates in this run; nothing is reported.
   }

@@ -19,6 +19,24 @@
 - (void)corvaneMenuItemChosen:(id)sender;
 @end
 
+// The Edit menu's Undo and Redo: actions the first responder's undo manager answers (text
+// fields and views do) that no public header declares.
+@interface NSResponder (CorvaneEditActions)
+- (void)undo:(id)sender;
+- (void)redo:(id)sender;
+@end
+
+// WKDownload and the Download navigation policies: SDKs of macOS 13 and later mark them
+// available from 11.3, older ones from 12.0. The check follows the SDK it is built with,
+// so that it guards exactly as much as that SDK asks.
+#if defined(__MAC_13_0) && __MAC_OS_X_VERSION_MAX_ALLOWED >= __MAC_13_0
+#define CORVANE_WKDOWNLOAD_API API_AVAILABLE(macos(11.3))
+#define CORVANE_WKDOWNLOAD_AVAILABLE @available(macOS 11.3, *)
+#else
+#define CORVANE_WKDOWNLOAD_API API_AVAILABLE(macos(12.0))
+#define CORVANE_WKDOWNLOAD_AVAILABLE @available(macOS 12.0, *)
+#endif
+
 #pragma clang diagnostic error "-Wundeclared-selector"
 // Every selector the backend names: each must be declared by the SDK.
 static const SEL kSelectors[] = {
@@ -74,15 +92,14 @@ static const SEL kSelectors[] = {
   nw_path_monitor_cancel(monitor);
 }
 
-// What the backend sends only where WKDownload exists, and the protocol its download
-// delegate adopts, so that the runtime has it to compare with.
-API_AVAILABLE(macos(11.3))
-[[maybe_unused]] static void sent_on_macos_11_3(WKNavigationAction* action, WKDownload* download) {
+// What the backend sends only where WKDownload exists. Standard attributes go first: clang
+// before 16 refuses them after the availability attribute.
+[[maybe_unused]] CORVANE_WKDOWNLOAD_API static void sent_where_downloads_exist(WKNavigationAction* action,
+                                                                             WKDownload* download) {
   (void)action.shouldPerformDownload;
   (void)download.originalRequest.URL;
   (void)download.webView;
   download.delegate = nil;
-  (void)@protocol(WKDownloadDelegate);
   static_assert(corvane::shell::cocoa::kNavigationDownload == WKNavigationActionPolicyDownload);
   static_assert(corvane::shell::cocoa::kResponseDownload == WKNavigationResponsePolicyDownload);
 }
@@ -180,8 +197,12 @@ int main() {
     failures += check_class(cocoa::scheme_handler_class(), {"WKURLSchemeHandler"});
     failures += check_class(cocoa::app_delegate_class(), {"NSApplicationDelegate"});
     failures += check_class(cocoa::menu_target_class(), {});
-    if (@available(macOS 11.3, *)) {
-      failures += check_class(cocoa::download_delegate_class(), {"WKDownloadDelegate"});
+    if (CORVANE_WKDOWNLOAD_AVAILABLE) {
+      // Naming the protocol here, in code the compiler emits, puts it into this program's
+      // image, so that the runtime has it for the backend's delegate to adopt and for its
+      // encodings to be compared with (WebKit itself may register none).
+      Protocol* download_delegate = @protocol(WKDownloadDelegate);
+      failures += check_class(cocoa::download_delegate_class(), {protocol_getName(download_delegate)});
     }
     if (![NSURLErrorDomain isEqualToString:@(corvane::shell::kURLErrorDomain.data())]) {
       std::fprintf(stderr, "NSURLErrorDomain is \"%s\"\n", NSURLErrorDomain.UTF8String);

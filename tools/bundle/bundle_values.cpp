@@ -18,6 +18,7 @@ TemplateValues bundle_values(const AppConfig& config, const std::string& release
   return {
       {"PRODUCT_NAME", {config.product_name}},
       {"VERSION", {config.version}},
+      {"BUNDLE_VERSION", {numeric_version(config.version)}},
       {"IDENTIFIER", {config.identifier}},
       {"DESCRIPTION", {config.description}},
       {"AUTHOR", {config.author}},
@@ -33,6 +34,10 @@ TemplateValues bundle_values(const AppConfig& config, const std::string& release
       {"ENTITLEMENTS", {entitlements, true}},
       {"RELEASE_DATE", {release_date}},
   };
+}
+
+std::string numeric_version(const std::string& version) {
+  return version.substr(0, version.find_first_of("-+"));
 }
 
 std::string build_date() {

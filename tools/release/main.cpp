@@ -3,16 +3,20 @@
 //   corvane-release --version 1.0.4 --secret-key ~/keys/corvane.key --output dist/
 //                   [--linux-bundle build/package/Corvane] [--macos-bundle Corvane.app]
 //                   [--notes TEXT] [--previous-feed latest.json] [--base-url URL]
-//                   [--public-key corvane.pub]
+//                   [--public-key corvane.pub] [--drop-platform KEY ...]
 //   corvane-release package <bundle folder> <package.tar.gz>
 //
 // The secret key stays where it is: only minisign reads it (and asks for its password).
 // --public-key checks against another key than the one built into this program (a test
-// build's); --base-url defaults to the folder of the built-in update feed.
+// build's); --base-url defaults to the folder of the built-in update feed. A platform key the
+// previous feed has and this release would leave out is refused unless --drop-platform names
+// it (once per key).
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/atomic_file.h"
 #include "config/app_config.h"
@@ -26,6 +30,7 @@ int usage() {
                "usage: corvane-release --version V --secret-key FILE --output DIR\n"
                "                       [--linux-bundle DIR] [--macos-bundle DIR] [--notes TEXT]\n"
                "                       [--previous-feed FILE] [--base-url URL] [--public-key FILE]\n"
+               "                       [--drop-platform KEY]...\n"
                "       corvane-release package BUNDLE OUTPUT.tar.gz\n");
   return 2;
 }
@@ -45,9 +50,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::map<std::string, std::string> options;
+  std::vector<std::string> dropped_platforms;
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
-    if (!name.starts_with("--") || i + 1 >= argc || options.count(name)) return usage();
+    if (!name.starts_with("--") || i + 1 >= argc) return usage();
+    if (name == "--drop-platform") {
+      dropped_platforms.push_back(argv[i + 1]);
+      continue;
+    }
+    if (options.count(name)) return usage();
     options[name] = argv[i + 1];
   }
   for (const auto& [name, value] : options) {
@@ -74,6 +85,7 @@ int main(int argc, char** argv) {
   if (options.count("--previous-feed")) request.previous_feed = options["--previous-feed"];
   if (options.count("--linux-bundle")) request.linux_bundle = options["--linux-bundle"];
   if (options.count("--macos-bundle")) request.macos_bundle = options["--macos-bundle"];
+  request.dropped_platforms = std::move(dropped_platforms);
   if (options.count("--public-key")) {
     auto file = read_file(options["--public-key"]);
     if (!file) return refuse(file.error().message);

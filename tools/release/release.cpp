@@ -5,12 +5,14 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/atomic_file.h"
 #include "bundle/plist_reader.h"
@@ -111,6 +113,39 @@ class Staging {
   bool published_ = false;
 };
 
+std::string joined(const std::vector<std::string>& keys) {
+  std::string text;
+  for (const auto& key : keys) text += (text.empty() ? "" : ", ") + key;
+  return text;
+}
+
+// Every platform key of the previous feed is in the new one or dropped by name, and every
+// key dropped by name is one the previous feed has and the new one leaves out.
+Status check_kept_platforms(const updater::Manifest& previous, const std::vector<PackagePlan>& plans,
+                            const std::vector<std::string>& dropped) {
+  std::set<std::string> released;
+  for (const auto& plan : plans) released.insert(plan.platform_keys.begin(), plan.platform_keys.end());
+  std::set<std::string> had;
+  if (previous.platforms)
+    for (const auto& [key, entry] : *previous.platforms) had.insert(key);
+  std::vector<std::string> lost;
+  for (const auto& key : had) {
+    if (!released.count(key) && std::find(dropped.begin(), dropped.end(), key) == dropped.end()) lost.push_back(key);
+  }
+  if (!lost.empty())
+    return fail("the previous feed has the platforms " + joined(lost) +
+                " and this release has not: every copy installed there would fail its checks. Give the "
+                "bundle for them, or name each with --drop-platform to leave it out on purpose");
+  std::vector<std::string> stray;
+  for (const auto& key : dropped) {
+    if (!had.count(key) || released.count(key)) stray.push_back(key);
+  }
+  if (!stray.empty())
+    return fail("--drop-platform names " + joined(stray) +
+                ", which the previous feed does not have or this release keeps");
+  return {};
+}
+
 Status check_request(const ReleaseRequest& request, const updater::Version& version,
                      const std::vector<PackagePlan>& plans) {
   if (request.previous_feed) {
@@ -123,6 +158,9 @@ Status check_request(const ReleaseRequest& request, const updater::Version& vers
     if (updater::compare_for_update(version, previous->version) <= 0)
       return fail("version " + request.version + " is not above the previous feed's " +
                   previous->version.to_string() + ", so no installed copy would take it");
+    if (Status kept = check_kept_platforms(*previous, plans, request.dropped_platforms); !kept) return kept;
+  } else if (!request.dropped_platforms.empty()) {
+    return fail("--drop-platform needs the previous feed (--previous-feed) it drops the platform from");
   }
   if (plans.empty()) return fail("no bundle given: name at least one of --linux-bundle and --macos-bundle");
   for (const auto& plan : plans) {
@@ -170,8 +208,11 @@ std::vector<PackagePlan> plan_packages(const ReleaseRequest& request) {
     plans.push_back(
         {*request.linux_bundle, stem + "-linux-x86_64.tar.gz", updater::linux_platform().platform_keys()});
   if (request.macos_bundle) {
+    // Apple silicon asks for its own keys before the x86_64 ones it also takes.
     std::vector<std::string> keys = updater::macos_platform("x86_64").platform_keys();
-    for (auto& key : updater::macos_platform("aarch64").platform_keys()) keys.push_back(std::move(key));
+    for (auto& key : updater::macos_platform("aarch64").platform_keys()) {
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+    }
     plans.push_back({*request.macos_bundle, stem + "-macos-universal.tar.gz", std::move(keys)});
   }
   return plans;

@@ -26,6 +26,10 @@ struct ReleaseRequest {
   std::string base_url;              // the folder the packages are served from
   std::filesystem::path output_dir;
   std::optional<std::filesystem::path> previous_feed;  // the latest.json now published
+  // Platform keys of the previous feed this release leaves out on purpose. Any other key
+  // the previous feed has must be in the new one: the copies installed there would
+  // otherwise fail every check.
+  std::vector<std::string> dropped_platforms;
   std::optional<std::filesystem::path> linux_bundle;   // a Corvane/ folder
   std::optional<std::filesystem::path> macos_bundle;   // a Corvane.app folder (universal)
   // The feed's pub_date; default: now.
@@ -47,7 +51,8 @@ std::vector<PackagePlan> plan_packages(const ReleaseRequest& request);
 // bundle's Info.plist names it (CFBundleShortVersionString).
 Result<std::string> bundle_version(const std::filesystem::path& bundle);
 
-// Checks the request, makes, signs and checks the packages, then writes them and, last and
+// Checks the request (also that it keeps every platform of the previous feed it does not
+// drop by name), makes, signs and checks the packages, then writes them and, last and
 // atomically, latest.json into the output folder. A refusal leaves the output folder as it
 // was. Returns the path of the feed.
 Result<std::filesystem::path> make_release(const ReleaseRequest& request);

@@ -216,6 +216,15 @@ Result<fs::path> running_executable() {
 
 }  // namespace
 
+Result<PackageEntry> package_for(const Manifest& manifest, const PlatformFacts& platform) {
+  if (!manifest.platforms) return *manifest.package;
+  const auto keys = platform.platform_keys();
+  for (const auto& key : keys) {
+    if (auto found = manifest.platforms->find(key); found != manifest.platforms->end()) return found->second;
+  }
+  return fail("None of the fallback platforms `" + key_list(keys) + "` were found in the response `platforms` object");
+}
+
 std::string render_endpoint(const url::Url& endpoint, std::string_view current_version,
                             const PlatformFacts& platform) {
   std::string text = endpoint.href();
@@ -326,19 +335,8 @@ Result<std::optional<UpdateDescriptor>> Checker::check() const {
                                                           : compare_for_update(manifest->version, state.current) > 0;
   if (!is_update) return std::optional<UpdateDescriptor>();
 
-  const PackageEntry* package = manifest->package ? &*manifest->package : nullptr;
-  if (manifest->platforms) {
-    const auto keys = state.context.platform.platform_keys();
-    for (const auto& key : keys) {
-      if (auto found = manifest->platforms->find(key); found != manifest->platforms->end()) {
-        package = &found->second;
-        break;
-      }
-    }
-    if (!package)
-      return fail("None of the fallback platforms `" + key_list(keys) +
-                  "` were found in the response `platforms` object");
-  }
+  auto package = package_for(*manifest, state.context.platform);
+  if (!package) return fail(package.error());
 
   UpdateDescriptor update;
   update.version = manifest->version.to_string();

@@ -20,6 +20,7 @@
 #include "net/http.h"
 #include "net/system_proxy.h"
 #include "services/updater/install.h"
+#include "services/updater/manifest.h"
 #include "services/updater/platform.h"
 #include "services/updater/settings.h"
 #include "services/updater/transport.h"
@@ -122,6 +123,10 @@ class Checker {
   std::vector<url::Url> endpoints_;
   std::filesystem::path install_location_;
 };
+
+// The package of a manifest for a platform: the dynamic form's one package, or the entry of
+// the first of the platform's keys the static form lists.
+Result<PackageEntry> package_for(const Manifest& manifest, const PlatformFacts& platform);
 
 // The endpoint with its placeholders filled in, as text.
 std::string render_endpoint(const url::Url& endpoint, std::string_view current_version,

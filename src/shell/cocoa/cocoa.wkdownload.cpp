@@ -1,12 +1,13 @@
 #include "shell/cocoa/cocoa.wkdownload.h"
 
 #include "shell/cocoa/cocoa.foundation.h"
-#include "shell/cocoa/cocoa.nsprocessinfo.h"
 
 namespace corvane::shell::cocoa {
 
+// Asked of the runtime, not of the system's version: WebKit has the class exactly where it
+// can download, whatever version an SDK marks it with (11.3 in newer SDKs, 12.0 in older).
 bool WKDownload_supported() {
-  static const bool supported = NSProcessInfo_is_at_least(11, 3);
+  static const bool supported = objc_getClass("WKDownload") != nullptr;
   return supported;
 }
 

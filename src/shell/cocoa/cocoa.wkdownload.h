@@ -7,7 +7,8 @@
 
 namespace corvane::shell::cocoa {
 
-// Whether the running system has WKDownload. Before it, WebKit cannot save a navigation.
+// Whether the running WebKit has WKDownload (macOS 11.3 and later). Without it, WebKit
+// cannot save a navigation, and nothing here may be sent.
 bool WKDownload_supported();
 // The address of the request that started the download.
 std::string WKDownload_url(id download);

@@ -119,12 +119,62 @@ TEST_F(ReleaseTest, SameBundleGivesTheSamePackage) {
   EXPECT_EQ(read_text(scratch_.path() / "a.tar.gz"), read_text(scratch_.path() / "b.tar.gz"));
 }
 
+// A published feed at `version` listing `keys`.
+void write_feed(const fs::path& path, const std::string& version, const std::vector<std::string>& keys) {
+  nlohmann::json platforms = nlohmann::json::object();
+  for (const auto& key : keys) platforms[key] = {{"url", "https://x.test/p"}, {"signature", "c2ln"}};
+  write_text(path, nlohmann::json{{"version", version}, {"platforms", platforms}}.dump());
+}
+
+const std::vector<std::string> kDarwinKeys = {"darwin-x86_64-app", "darwin-x86_64", "darwin-aarch64-app",
+                                              "darwin-aarch64"};
+const std::vector<std::string> kAllKeys = {"linux-x86_64-appdir", "linux-x86_64",   "darwin-x86_64-app",
+                                           "darwin-x86_64",       "darwin-aarch64-app", "darwin-aarch64"};
+
+// A platform leaves the feed only when the release says so, key by key.
+TEST_F(ReleaseTest, PlatformsOfThePreviousFeedAreDroppedOnlyByName) {
+  const fs::path previous = scratch_.path() / "published.json";
+  write_feed(previous, "1.0.3", kAllKeys);
+  ReleaseRequest r = request();
+  r.previous_feed = previous;
+  r.macos_bundle.reset();
+  r.dropped_platforms = kDarwinKeys;
+  auto feed_path = make_release(r);
+  ASSERT_TRUE(feed_path) << feed_path.error().message;
+  const auto feed = nlohmann::json::parse(read_text(*feed_path));
+  std::set<std::string> keys;
+  for (const auto& [key, entry] : feed["platforms"].items()) keys.insert(key);
+  EXPECT_EQ(keys, (std::set<std::string>{"linux-x86_64-appdir", "linux-x86_64"}));
+
+  // Keys the previous feed never had are no loss; a feed in the dynamic form lists none.
+  for (const auto& published : {nlohmann::json{{"version", "1.0.3"},
+                                               {"platforms", {{"windows-x86_64", {{"url", "https://x.test/w"},
+                                                                                  {"signature", "c2ln"}}}}}},
+                                nlohmann::json{{"version", "1.0.3"}, {"url", "https://x.test/p"},
+                                               {"signature", "c2ln"}}}) {
+    fs::remove_all(output());
+    write_text(previous, published.dump());
+    ReleaseRequest again = request();
+    again.previous_feed = previous;
+    if (published.contains("platforms")) again.dropped_platforms = {"windows-x86_64"};
+    auto made = make_release(again);
+    EXPECT_TRUE(made) << published << ": " << made.error().message;
+  }
+}
+
 TEST_F(ReleaseTest, RefusalsWriteNothing) {
   // A previous feed at 1.0.4, as published.
   const fs::path previous = scratch_.path() / "published.json";
   write_text(
       previous,
       R"({"version":"1.0.4","platforms":{"linux-x86_64":{"url":"https://x.test/p","signature":"c2ln"}}})");
+  // One at 1.0.3 for both systems.
+  const fs::path both = scratch_.path() / "both.json";
+  write_feed(both, "1.0.3", kAllKeys);
+  const auto linux_only = [&](ReleaseRequest& r) {
+    r.previous_feed = both;
+    r.macos_bundle.reset();
+  };
   SigningKey other(scratch_.path() / "other-keys");
   struct Case {
     std::string name;
@@ -152,6 +202,30 @@ TEST_F(ReleaseTest, RefusalsWriteNothing) {
        "none.sec does not exist"},
       {"plain http", [](ReleaseRequest& r) { r.base_url = "http://downloads.corvane.test/"; },
        "is not an https URL"},
+      {"drops the Mac", linux_only,
+       "the previous feed has the platforms darwin-aarch64, darwin-aarch64-app, darwin-x86_64, "
+       "darwin-x86_64-app and this release has not"},
+      {"drops part of the Mac",
+       [&](ReleaseRequest& r) {
+         linux_only(r);
+         r.dropped_platforms = {"darwin-x86_64-app", "darwin-x86_64"};
+       },
+       "the previous feed has the platforms darwin-aarch64, darwin-aarch64-app and this release has not"},
+      {"drops a platform it keeps",
+       [&](ReleaseRequest& r) {
+         r.previous_feed = both;
+         r.dropped_platforms = {"linux-x86_64"};
+       },
+       "--drop-platform names linux-x86_64, which the previous feed does not have or this release keeps"},
+      {"drops a platform never published",
+       [&](ReleaseRequest& r) {
+         linux_only(r);
+         r.dropped_platforms = kDarwinKeys;
+         r.dropped_platforms.push_back("darwin-x86-64");
+       },
+       "--drop-platform names darwin-x86-64, which"},
+      {"drops without a previous feed", [](ReleaseRequest& r) { r.dropped_platforms = {"darwin-x86_64"}; },
+       "--drop-platform needs the previous feed"},
   };
   for (const auto& output_exists : {false, true}) {
     if (output_exists) write_text(output() / "latest.json", "published before");

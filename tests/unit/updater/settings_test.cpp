@@ -64,7 +64,7 @@ TEST(UpdaterEndpoints, PlaceholdersAndInstallLocation) {
   EXPECT_EQ(rendered[1], "https://feed.example/darwin/x86_64/1.0.3%2B7?t=app");
   EXPECT_EQ(macos_platform().platform_keys(), (std::vector<std::string>{"darwin-x86_64-app", "darwin-x86_64"}));
   EXPECT_EQ(macos_platform("aarch64").platform_keys(),
-            (std::vector<std::string>{"darwin-aarch64-app", "darwin-aarch64"}));
+            (std::vector<std::string>{"darwin-aarch64-app", "darwin-aarch64", "darwin-x86_64-app", "darwin-x86_64"}));
   EXPECT_EQ(linux_platform().platform_keys(), (std::vector<std::string>{"linux-x86_64-appdir", "linux-x86_64"}));
 
   const corvane::testing::ScratchDir scratch("corvane-location-test");
