@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -114,10 +116,33 @@ TEST(RunLauncher, TheLaunchedProgramGetsTheUsersFileMaskNotTheShells) {
   TempDir dir;
   const mode_t saved = ::umask(022);
   make_created_files_private();
+  // Another thread of the shell keeps creating files while programs are launched: none of
+  // them may come out readable by others.
+  std::atomic<bool> launching{true};
+  std::vector<mode_t> shell_modes;
+  std::thread writer([&] {
+    for (int i = 0; launching; ++i) {
+      const fs::path file = dir.path() / ("shell-" + std::to_string(i));
+      ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666));
+      struct stat info {};
+      ::stat(file.c_str(), &info);
+      shell_modes.push_back(info.st_mode & 0777);
+      ::unlink(file.c_str());
+    }
+  });
   const fs::path out = dir.path() / "mask";
-  EXPECT_TRUE(run_and_wait({"/bin/sh", {"-c", "umask > '" + out.string() + "'"}}));
-  ::umask(saved);
-  EXPECT_EQ(read(out), "0022\n");
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(run_and_wait({"/bin/sh", {"-c", "umask >> '" + out.string() + "'"}}));
+  }
+  launching = false;
+  writer.join();
+  const mode_t after = ::umask(saved);
+  EXPECT_EQ(after, 077u);
+  std::string expected;
+  for (int i = 0; i < 20; ++i) expected += "0022\n";
+  EXPECT_EQ(read(out), expected);
+  ASSERT_FALSE(shell_modes.empty());
+  EXPECT_EQ(std::count(shell_modes.begin(), shell_modes.end(), 0600u), static_cast<long>(shell_modes.size()));
 }
 
 TEST(RunLauncher, DetachedOpenReturnsBeforeTheLauncherEnds) {
