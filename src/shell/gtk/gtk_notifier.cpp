@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/markup.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/notification_text.h"
 
 namespace corvane::shell::gtk {
 

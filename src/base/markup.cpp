@@ -1,6 +1,6 @@
-#include "shell/notification_text.h"
+#include "base/markup.h"
 
-namespace corvane::shell {
+namespace corvane {
 
 std::string markup_escaped(std::string_view text) {
   std::string out;
@@ -29,4 +29,4 @@ std::string markup_escaped(std::string_view text) {
   return out;
 }
 
-}  // namespace corvane::shell
+}  // namespace corvane

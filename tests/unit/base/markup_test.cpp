@@ -1,11 +1,11 @@
-#include "shell/notification_text.h"
+#include "base/markup.h"
 
 #include <gtest/gtest.h>
 
-namespace corvane::shell {
+namespace corvane {
 namespace {
 
-TEST(NotificationText, MarkupInATextShowsAsText) {
+TEST(Markup, MarkupInATextShowsAsText) {
   struct Case {
     const char* text;
     const char* escaped;
@@ -24,4 +24,4 @@ TEST(NotificationText, MarkupInATextShowsAsText) {
 }
 
 }  // namespace
-}  // namespace corvane::shell
+}  // namespace corvane
