@@ -47,14 +47,4 @@ mode_t user_file_mask() {
   return current_file_mask();
 }
 
-void with_user_file_mask(const std::function<void()>& start) {
-  std::lock_guard lock(mask_mutex());
-  if (!user_mask()) return start();
-  struct Restore {
-    mode_t mask;
-    ~Restore() { ::umask(mask); }
-  } restore{::umask(*user_mask())};
-  start();
-}
-
 }  // namespace corvane

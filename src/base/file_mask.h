@@ -5,13 +5,11 @@
 
 #include <sys/types.h>
 
-#include <functional>
-
 namespace corvane {
 
 // From now on, files and folders that this process, and every process it starts, creates
-// are private to the user (mask 077). The mask the process had before is kept for
-// `with_user_file_mask`.
+// are private to the user (mask 077). The mask the process had before is kept as the
+// user's mask.
 void make_created_files_private();
 
 // The mask in force. Reading it needs a moment with another mask in place; no other
@@ -19,11 +17,7 @@ void make_created_files_private();
 mode_t current_file_mask();
 
 // The mask the user gave the shell: what files made for the user (downloads) are
-// opened up to.
+// opened up to, and what programs started for the user take in their own process.
 mode_t user_file_mask();
-
-// Runs `start`, which starts a program for the user, with the mask the user gave the
-// shell, so that what that program creates later is not made private by the shell.
-void with_user_file_mask(const std::function<void()>& start);
 
 }  // namespace corvane

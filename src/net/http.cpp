@@ -8,10 +8,9 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <set>
-#include <system_error>
 #include <thread>
 
+#include "net/lookup_pool.h"
 #include "net/system_proxy.h"
 
 namespace corvane::net {
@@ -26,6 +25,10 @@ constexpr size_t kLowWater = 1 << 20;
 constexpr long kReceiveBufferSize = 256 << 10;
 constexpr long kMaxHostConnections = 6;
 constexpr long kMaxTotalConnections = 64;
+// Threads of a client that may be inside a system proxy lookup at once.
+constexpr size_t kProxyLookupThreads = 4;
+// The longest the transfer thread sleeps when nothing wakes it.
+constexpr Clock::duration kIdlePoll = std::chrono::seconds(1);
 
 // The kinds of failure; each message is the kind, the URL and curl's own detail.
 constexpr std::string_view kBuilderError = "builder error";
@@ -81,7 +84,7 @@ struct SlistDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
-enum class CommandKind { Start, Cancel, Resume };
+enum class CommandKind { Start, Cancel, Resume, ProxyAnswer };
 
 }  // namespace
 
@@ -128,6 +131,9 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   // The system's proxy for the current hop, once it has been asked.
   bool hop_proxy_known = false;
   std::optional<Proxy> hop_proxy;
+  // Numbers the lookups of the system's proxy, so that an answer that comes after its
+  // deadline is known for what it is.
+  uint64_t proxy_lookup = 0;
 
   bool finished_locked() const { return error.has_value() || body_ended; }
 
@@ -176,17 +182,28 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   }
 };
 
+struct Command {
+  CommandKind kind;
+  std::shared_ptr<Transfer> transfer;
+  // ProxyAnswer: which lookup answered, and its answer.
+  uint64_t lookup = 0;
+  std::optional<Proxy> proxy;
+};
+
 struct Mailbox {
   std::mutex mutex;
-  std::deque<std::pair<CommandKind, std::shared_ptr<Transfer>>> commands;
+  std::deque<Command> commands;
   bool closed = false;
   CURLM* multi = nullptr;
 
-  void post(CommandKind kind, std::shared_ptr<Transfer> transfer) {
+  void post(Command command) {
     std::lock_guard lock(mutex);
     if (closed) return;
-    commands.emplace_back(kind, std::move(transfer));
+    commands.push_back(std::move(command));
     curl_multi_wakeup(multi);
+  }
+  void post(CommandKind kind, std::shared_ptr<Transfer> transfer) {
+    post(Command{kind, std::move(transfer), 0, std::nullopt});
   }
 };
 
@@ -490,8 +507,10 @@ struct HttpClient::Worker {
   CURLM* multi = nullptr;
   std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
   std::map<CURL*, std::shared_ptr<Transfer>> active;
-  // Transfers whose hop waits for the system's proxy answer.
-  std::set<std::shared_ptr<Transfer>> resolving;
+  // Transfers whose hop waits for the system's proxy answer, with the time it is waited
+  // for until.
+  std::map<std::shared_ptr<Transfer>, Clock::time_point> resolving;
+  LookupPool proxy_lookups{kProxyLookupThreads};
   std::thread thread;
 
   Worker() {
@@ -511,27 +530,27 @@ struct HttpClient::Worker {
       curl_multi_wakeup(multi);
     }
     thread.join();
-    for (auto& [kind, transfer] : mailbox->commands) transfer->fail(Error(std::string(kRequestCanceled)));
+    for (auto& command : mailbox->commands) command.transfer->fail(Error(std::string(kRequestCanceled)));
     mailbox->commands.clear();
     for (auto& [easy, transfer] : active) {
       transfer->fail(Error(std::string(kRequestCanceled)));
       detach(*transfer);
     }
     active.clear();
-    for (auto& transfer : resolving) transfer->fail(Error(std::string(kRequestCanceled)));
+    for (auto& [transfer, deadline] : resolving) transfer->fail(Error(std::string(kRequestCanceled)));
     resolving.clear();
     curl_multi_cleanup(multi);
   }
 
   void run() {
     for (;;) {
-      std::deque<std::pair<CommandKind, std::shared_ptr<Transfer>>> commands;
+      std::deque<Command> commands;
       {
         std::lock_guard lock(mailbox->mutex);
         if (mailbox->closed) return;
         commands.swap(mailbox->commands);
       }
-      for (auto& [kind, transfer] : commands) handle(kind, transfer);
+      for (auto& command : commands) handle(command);
       int running = 0;
       curl_multi_perform(multi, &running);
       int queued = 0;
@@ -539,18 +558,29 @@ struct HttpClient::Worker {
         if (message->msg == CURLMSG_DONE) completed(message->easy_handle, message->data.result);
       }
       check_stalls();
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      check_proxy_deadlines();
+      curl_multi_poll(multi, nullptr, 0, poll_timeout_ms(), nullptr);
     }
   }
 
-  void handle(CommandKind kind, const std::shared_ptr<Transfer>& t) {
-    switch (kind) {
+  void handle(Command& command) {
+    const std::shared_ptr<Transfer>& t = command.transfer;
+    switch (command.kind) {
       case CommandKind::Start:
-        resolving.erase(t);
         if (t->request.cancel.is_cancelled()) t->fail(Error(std::string(kRequestCanceled)));
         start_hop(t);
         break;
+      case CommandKind::ProxyAnswer: {
+        auto waiting = resolving.find(t);
+        if (waiting == resolving.end() || t->proxy_lookup != command.lookup) break;  // gone direct already
+        resolving.erase(waiting);
+        t->hop_proxy = std::move(command.proxy);
+        t->hop_proxy_known = true;
+        start_hop(t);
+        break;
+      }
       case CommandKind::Cancel:
+        resolving.erase(t);
         if (t->easy) {
           active.erase(t->easy.get());
           detach(*t);
@@ -591,18 +621,41 @@ struct HttpClient::Worker {
     active[t->easy.get()] = t;
   }
 
-  // Asks the system for the hop's proxy on a thread of its own, then starts the hop again.
+  // Asks the system for the hop's proxy on the lookup pool. The answer comes back
+  // through the mailbox and starts the hop, unless the deadline has started it first.
   void resolve_proxy(const std::shared_ptr<Transfer>& t) {
-    try {
-      std::thread([t] {
-        t->hop_proxy = t->request.system_proxy->proxy_for(t->url);
-        t->hop_proxy_known = true;
-        t->mailbox->post(CommandKind::Start, t);
-      }).detach();
-      resolving.insert(t);
-    } catch (const std::system_error&) {
-      abandon(*t, failure(kSendError, t->url, "cannot look up the system's proxy"));
+    const uint64_t lookup = ++t->proxy_lookup;
+    auto ask = [t, lookup, mailbox = mailbox, system_proxy = t->request.system_proxy, url = t->url] {
+      mailbox->post(Command{CommandKind::ProxyAnswer, t, lookup, system_proxy->proxy_for(url)});
+    };
+    if (!proxy_lookups.run(std::move(ask)))
+      return abandon(*t, failure(kSendError, t->url, "cannot look up the system's proxy"));
+    resolving[t] = Clock::now() + t->request.system_proxy_deadline;
+  }
+
+  // Hops whose proxy answer is overdue go direct.
+  void check_proxy_deadlines() {
+    const auto now = Clock::now();
+    std::vector<std::shared_ptr<Transfer>> overdue;
+    for (const auto& [t, deadline] : resolving) {
+      if (deadline <= now) overdue.push_back(t);
     }
+    for (const auto& t : overdue) {
+      resolving.erase(t);
+      t->request.slow_proxy_notice->tell(t->url, t->request.system_proxy_deadline);
+      t->hop_proxy.reset();
+      t->hop_proxy_known = true;
+      start_hop(t);
+    }
+  }
+
+  // Until the next proxy deadline, at most kIdlePoll.
+  int poll_timeout_ms() const {
+    auto wait = kIdlePoll;
+    const auto now = Clock::now();
+    for (const auto& [t, deadline] : resolving)
+      wait = std::min(wait, std::max(deadline - now, Clock::duration::zero()));
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
   }
 
   void completed(CURL* easy, CURLcode code) {
@@ -691,6 +744,7 @@ Response HttpClient::send(HttpRequest request) {
   t->body = std::move(request.body);
   t->redirects_left = request.max_redirects;
   t->request = std::move(request);
+  if (!t->request.slow_proxy_notice) t->request.slow_proxy_notice = std::make_shared<SlowProxyNotice>();
   std::weak_ptr<Transfer> weak = t;
   // Registered before the start is posted: the worker reads the registration only after
   // it has taken the start command, which the mailbox's lock orders after this line.

@@ -9,8 +9,9 @@
 // returns at once, and then either block on the returned Response for its head and for
 // each body chunk (or use `fetch`, which does both), or ask to be called back when they
 // have arrived. A request waiting in the multi handle's connection queue is still
-// reachable by cancellation. The system's proxy answer is sought on a thread of its own
-// for each hop, since it may have to run an auto-configuration script.
+// reachable by cancellation. The system's proxy answer is sought apart from the transfer
+// thread, since it may have to run an auto-configuration script, and waited for only up
+// to a deadline.
 
 #include <chrono>
 #include <cstdint>
@@ -33,11 +34,16 @@ using Headers = std::vector<Header>;
 // The text of a cancelled request's failure.
 inline constexpr std::string_view kRequestCanceled = "Request canceled";
 
+class SystemProxy;
+class SlowProxyNotice;
+
+// How long a request waits for the system's proxy answer before it goes direct. An
+// auto-configuration script that has not been fetched and run by then is given up on.
+inline constexpr std::chrono::seconds kSystemProxyDeadline{10};
+
 // Cookies kept outside the client. Called on the client's worker thread: `cookies_for`
 // before each request of a redirect chain (its result becomes the Cookie header; nothing
 // is sent for an empty result), `store` with the Set-Cookie values of every response head.
-class SystemProxy;
-
 class CookieJar {
  public:
   virtual ~CookieJar() = default;
@@ -90,8 +96,13 @@ struct HttpRequest {
   // guard does not run.
   std::optional<std::chrono::seconds> stall_timeout;
   ProxySettings proxy;
-  // Asked for every hop's URL when `proxy` has no entry for it.
+  // Asked for every hop's URL when `proxy` has no entry for it, on a small pool of threads
+  // shared by the client's requests. A hop whose answer has not come after
+  // `system_proxy_deadline` goes direct, and `slow_proxy_notice` (by default one of the
+  // request's own) says so on standard error.
   std::shared_ptr<SystemProxy> system_proxy;
+  std::chrono::milliseconds system_proxy_deadline = kSystemProxyDeadline;
+  std::shared_ptr<SlowProxyNotice> slow_proxy_notice;
   TlsSettings tls;
   // Ask for compressed bodies and decode them. Off for payloads whose exact bytes matter.
   bool decompress = true;

@@ -11,9 +11,11 @@
 namespace corvane::net {
 namespace {
 
-// An auto-configuration script that takes longer than this (to download and run) is
-// given up on, and the request goes direct.
-constexpr CFTimeInterval kAutoConfigurationTimeout = 10.0;
+// An auto-configuration script that takes longer than the requests wait for an answer
+// (to download and run) is given up on, so that the lookup's thread is free again when
+// the request goes direct.
+constexpr CFTimeInterval kAutoConfigurationTimeout =
+    std::chrono::duration<CFTimeInterval>(kSystemProxyDeadline).count();
 
 // Owns one Core Foundation reference.
 template <typename T>

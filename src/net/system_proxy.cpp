@@ -2,9 +2,31 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 namespace corvane::net {
+namespace {
+
+// scheme://host[:port] of a URL: no user name, password, path or query reaches the log.
+std::string site_of(const std::string& url) {
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return "(unreadable URL)";
+  const size_t authority = scheme_end + 3;
+  std::string host = url.substr(authority, url.find_first_of("/?#", authority) - authority);
+  if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  return url.substr(0, authority) + host;
+}
+
+}  // namespace
+
+void SlowProxyNotice::tell(const std::string& url, std::chrono::milliseconds waited) {
+  if (told_.exchange(true)) return;
+  const std::string line = "system proxy: no answer for " + site_of(url) + " within " +
+                           std::to_string(waited.count()) + " ms; connecting directly\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
 
 std::optional<Proxy> first_usable_proxy(const std::vector<std::string>& answers) {
   static constexpr std::array<std::string_view, 6> kUsable = {"http",    "https",  "socks4",

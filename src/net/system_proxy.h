@@ -4,6 +4,8 @@
 // (GIO's proxy resolver) and the network settings, proxy auto-configuration included, on
 // macOS (CFNetwork). Callers never know which.
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,20 @@ class SystemProxy {
   // nullopt: connect directly. May take a while when an auto-configuration script has to
   // be fetched or run, so the HTTP client never asks from its transfer thread.
   virtual std::optional<Proxy> proxy_for(const std::string& url) = 0;
+};
+
+// Says on standard error, once, that the system's proxy answer came too late and a
+// request went direct. The requests of one job (an update pass) share one, so that a
+// hung lookup is told once per job rather than once per request.
+class SlowProxyNotice {
+ public:
+  // Writes the line, naming the request's URL, unless this notice has already told.
+  void tell(const std::string& url, std::chrono::milliseconds waited);
+  // The next request that goes direct for lack of an answer is told again.
+  void rearm() { told_ = false; }
+
+ private:
+  std::atomic<bool> told_{false};
 };
 
 // The platform's settings; one object for the process.

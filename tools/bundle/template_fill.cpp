@@ -1,37 +1,12 @@
 #include "bundle/template_fill.h"
 
+#include "base/markup.h"
 #include "services/updater/install.h"
 
 namespace corvane::bundle {
 namespace {
 
 bool is_name_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
-
-std::string xml_escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string desktop_escaped(std::string_view text) {
   std::string out;
@@ -60,7 +35,7 @@ std::string written(const TemplateValue& value, TemplateFormat format) {
   if (value.verbatim) return value.text;
   switch (format) {
     case TemplateFormat::Xml:
-      return xml_escaped(value.text);
+      return markup_escaped(value.text);
     case TemplateFormat::DesktopEntry:
       return desktop_escaped(value.text);
     case TemplateFormat::Shell:

@@ -33,13 +33,22 @@ Result<std::vector<fs::path>> sorted_entries(const fs::path& dir) {
   return paths;
 }
 
+// The mode an entry is written with, whatever the build machine's file mask made of it:
+// folders and programs (files with an execute bit) 0755, other files 0644, links 0777.
+mode_t normalized_mode(mode_t mode) {
+  const mode_t type = mode & S_IFMT;
+  if (S_ISLNK(mode)) return type | 0777;
+  if (S_ISDIR(mode) || (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return type | 0755;
+  return type | 0644;
+}
+
 Status add_entry(archive* out, const fs::path& source, const fs::path& name) {
   struct stat info {};
   if (::lstat(source.c_str(), &info) != 0)
     return fail("cannot read " + source.string() + ": " + std::strerror(errno));
   std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
   archive_entry_set_pathname(entry.get(), name.c_str());
-  archive_entry_set_mode(entry.get(), info.st_mode);
+  archive_entry_set_mode(entry.get(), normalized_mode(info.st_mode));
   archive_entry_set_mtime(entry.get(), info.st_mtime, 0);
   archive_entry_set_uid(entry.get(), 0);
   archive_entry_set_gid(entry.get(), 0);

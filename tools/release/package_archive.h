@@ -9,9 +9,10 @@
 
 namespace corvane::release {
 
-// Entries are written in name order with owner and group 0 and no user or group names,
-// so that the same bundle gives the same package on any machine. Files keep their
-// permission bits; symbolic links stay links.
+// Entries are written in name order with owner and group 0, no user or group names and
+// fixed modes (folders and programs 0755, other files 0644), so that the same bundle
+// gives the same package on any machine, whatever file mask it was built under. Symbolic
+// links stay links.
 Status write_package(const std::filesystem::path& bundle_dir, const std::filesystem::path& output);
 
 }  // namespace corvane::release

@@ -1,12 +1,14 @@
 #include "services/opener/launcher.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -46,37 +48,88 @@ Result<std::string> linux_target(const std::string& target) {
   return absolute.string();
 }
 
-class DevNullSpawn {
- public:
-  DevNullSpawn() {
-    ok_ = posix_spawn_file_actions_init(&actions_) == 0;
-    for (int fd = 0; ok_ && fd <= 2; ++fd) {
-      ok_ = posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
+// `program` as execve needs it: a name without "/" is looked up in $PATH (default
+// /usr/bin:/bin), as a shell would.
+std::optional<std::string> program_path(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path && *path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+// A pipe whose ends no other program inherits. Linux makes it so in one call, so that a
+// program another thread starts at the same moment cannot hold the write end open.
+bool close_on_exec_pipe(int ends[2]) {
+#ifdef __linux__
+  return ::pipe2(ends, O_CLOEXEC) == 0;
+#else
+  if (::pipe(ends) != 0) return false;
+  if (::fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0) return true;
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return false;
+#endif
+}
+
+// Starts the command with standard input, output and error on /dev/null. The program the
+// launcher starts (a browser, a mail program) lives on as the user's own, so the child
+// takes the user's file mask before it runs the launcher; the shell's own mask is never
+// touched. Between fork and exec the child makes only async-signal-safe calls: everything
+// it needs is prepared before the fork, and a failed exec reports its errno through a
+// pipe that a successful one closes.
+Result<pid_t> spawn(const LaunchCommand& command) {
+  const auto path = program_path(command.program);
+  if (!path) return fail("Failed to run launcher " + command.program + ": " + std::strerror(ENOENT));
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const auto& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const mode_t mask = user_file_mask();
+  int report[2];
+  if (!close_on_exec_pipe(report))
+    return fail("Failed to prepare the launcher " + command.program + ": " + std::strerror(errno));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int null_out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int error = 0;
+    if (null_in < 0 || null_out < 0 || ::dup2(null_in, 0) < 0 || ::dup2(null_out, 1) < 0 ||
+        ::dup2(null_out, 2) < 0) {
+      error = errno;
+    } else {
+      ::umask(mask);
+      ::execve(path->c_str(), argv.data(), environ);
+      error = errno;
     }
+    (void)!::write(report[1], &error, sizeof error);
+    ::_exit(127);
   }
-  ~DevNullSpawn() { posix_spawn_file_actions_destroy(&actions_); }
-  DevNullSpawn(const DevNullSpawn&) = delete;
-  DevNullSpawn& operator=(const DevNullSpawn&) = delete;
-
-  Result<pid_t> spawn(const LaunchCommand& command) {
-    if (!ok_) return fail("Failed to prepare the launcher " + command.program);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(command.program.c_str()));
-    for (const auto& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = 0;
-    // The browser or mail program xdg-open may start lives on as the user's own program.
-    with_user_file_mask(
-        [&] { rc = posix_spawnp(&pid, command.program.c_str(), &actions_, nullptr, argv.data(), environ); });
-    if (rc != 0) return fail("Failed to run launcher " + command.program + ": " + std::strerror(rc));
-    return pid;
+  const int fork_error = errno;
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return fail("Failed to run launcher " + command.program + ": " + std::strerror(fork_error));
   }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  bool ok_ = false;
-};
+  int exec_error = 0;
+  ssize_t got = 0;
+  while ((got = ::read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof exec_error)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return fail("Failed to run launcher " + command.program + ": " + std::strerror(exec_error));
+  }
+  return pid;
+}
 
 Result<int> wait_for(pid_t pid) {
   int status = 0;
@@ -116,8 +169,7 @@ Result<LaunchCommand> launch_command(const LauncherSettings& settings, const std
 }
 
 Status run_and_wait(const LaunchCommand& command) {
-  DevNullSpawn spawner;
-  auto pid = spawner.spawn(command);
+  auto pid = spawn(command);
   if (!pid) return fail(pid.error());
   auto status = wait_for(*pid);
   if (!status) return fail(status.error());
@@ -133,8 +185,7 @@ Status run_and_wait(const LaunchCommand& command) {
 }
 
 Status run_detached(const LaunchCommand& command) {
-  DevNullSpawn spawner;
-  auto pid = spawner.spawn(command);
+  auto pid = spawn(command);
   if (!pid) return fail(pid.error());
   // xdg-open can wait for the browser it starts; the caller must not.
   std::thread([pid = *pid] { (void)wait_for(pid); }).detach();

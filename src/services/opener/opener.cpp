@@ -147,7 +147,7 @@ Status OpenerService::setup(shell::App& app) {
 }
 
 Status OpenerService::open_url(const std::string& url) const {
-  auto command = launch_command(launcher_, without_mail_attachments(url), std::nullopt);
+  auto command = launch_command(launcher_, safe_mail_link(url), std::nullopt);
   if (!command) return fail(command.error());
   return run_detached(*command);
 }
@@ -170,7 +170,7 @@ std::shared_ptr<bridge::Plugin> OpenerService::plugin() const {
     auto with = inv.optional_arg<std::string>("with");
     if (!with) return inv.responder->reject(with.error().message);
     if (!url_in_scope(inv.scope(), *url)) return inv.responder->reject(refusal("url", *url, *with));
-    auto command = launch_command(settings, without_mail_attachments(*url), *with);
+    auto command = launch_command(settings, safe_mail_link(*url), *with);
     if (!command) return inv.responder->reject(command.error().message);
     launch_and_answer(std::move(*command), inv.responder);
   });

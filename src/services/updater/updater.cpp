@@ -30,6 +30,9 @@ struct UpdaterService::State {
   std::shared_ptr<FileOperations> operations;
   std::unique_ptr<net::HttpClient> own_http;
   net::HttpClient* http = nullptr;
+  // Shared by the feed and package requests: a system proxy lookup that hangs is told
+  // once per pass, which begins with a check.
+  std::shared_ptr<net::SlowProxyNotice> slow_proxy_notice = std::make_shared<net::SlowProxyNotice>();
 };
 
 namespace {
@@ -79,6 +82,7 @@ net::HttpRequest request_for(const UpdaterService::State& state, std::string url
   request.stall_timeout = state.context.stall_timeout;
   request.redirect_check = redirect_rule(state.settings.dangerous_insecure_transport_protocol);
   request.system_proxy = state.context.system_proxy;
+  request.slow_proxy_notice = state.slow_proxy_notice;
   return request;
 }
 
@@ -298,6 +302,7 @@ Result<Checker> CheckBuilder::build() const {
 
 Result<std::optional<UpdateDescriptor>> Checker::check() const {
   const auto& state = *state_;
+  state.slow_proxy_notice->rearm();
   const std::string current_text = state.current.to_string();
   const net::TlsSettings tls = tls_settings(state);
   const net::Headers headers;  // this shell configures no extra headers

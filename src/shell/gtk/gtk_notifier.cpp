@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/markup.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace corvane::shell::gtk {
@@ -38,7 +39,9 @@ bool Notifier::ready() {
 void Notifier::show(const Notification& notification) {
   if (!ready()) return;
   GObjectPtr<GNotification> shown(g_notification_new(notification.title.c_str()));
-  if (!notification.body.empty()) g_notification_set_body(shown.get(), notification.body.c_str());
+  // The title is plain text to the notification service, the body markup.
+  if (!notification.body.empty())
+    g_notification_set_body(shown.get(), markup_escaped(notification.body).c_str());
   const std::string key = std::to_string(++count_);
   if (notification.action) {
     actions_[key] = notification.action->run;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -160,6 +162,51 @@ TEST_F(ReleaseTest, PlatformsOfThePreviousFeedAreDroppedOnlyByName) {
     auto made = make_release(again);
     EXPECT_TRUE(made) << published << ": " << made.error().message;
   }
+}
+
+// What the real tar lists for a package: "<mode> <owner>/<group> <name>" per entry.
+std::string tar_listing(const fs::path& package) {
+  const fs::path listing = package.string() + ".list";
+  const std::string command = "tar --numeric-owner -tvzf '" + package.string() +
+                              "' | awk '{print $1, $2, $6}' > '" + listing.string() + "'";
+  if (std::system(command.c_str()) != 0) return "tar failed";
+  return read_text(listing);
+}
+
+// The same bundle made by a build under `mask`, below `root`, with every time stamp fixed.
+fs::path bundle_made_under(mode_t mask, const fs::path& root) {
+  const mode_t saved = ::umask(mask);
+  const fs::path bundle = root / "Corvane";
+  make_linux_bundle(bundle, "1.0.4");
+  write_text(bundle / "lib" / "helper", "#!/bin/sh\n");
+  fs::permissions(bundle / "lib" / "helper", fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_symlink("helper", bundle / "lib" / "current");
+  ::umask(saved);
+  const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const auto& item : fs::recursive_directory_iterator(bundle)) {
+    if (!item.is_symlink()) fs::last_write_time(item.path(), stamp);
+  }
+  fs::last_write_time(bundle, stamp);
+  return bundle;
+}
+
+TEST_F(ReleaseTest, PackagesHaveFixedModesAndOwnerWhateverTheBuildMachinesMask) {
+  const fs::path group_writable = bundle_made_under(002, scratch_.path() / "umask-002");
+  const fs::path private_build = bundle_made_under(077, scratch_.path() / "umask-077");
+  ASSERT_EQ(fs::status(group_writable / "web-shell" / "index.html").permissions() & fs::perms::group_write,
+            fs::perms::group_write);
+  ASSERT_TRUE(write_package(group_writable, scratch_.path() / "a.tar.gz"));
+  ASSERT_TRUE(write_package(private_build, scratch_.path() / "b.tar.gz"));
+  EXPECT_EQ(read_text(scratch_.path() / "a.tar.gz"), read_text(scratch_.path() / "b.tar.gz"));
+  EXPECT_EQ(tar_listing(scratch_.path() / "a.tar.gz"),
+            "drwxr-xr-x 0/0 Corvane/\n"
+            "-rw-r--r-- 0/0 Corvane/.corvane-bundle\n"
+            "-rwxr-xr-x 0/0 Corvane/corvane-desktop\n"
+            "drwxr-xr-x 0/0 Corvane/lib/\n"
+            "lrwxrwxrwx 0/0 Corvane/lib/current\n"
+            "-rwxr-xr-x 0/0 Corvane/lib/helper\n"
+            "drwxr-xr-x 0/0 Corvane/web-shell/\n"
+            "-rw-r--r-- 0/0 Corvane/web-shell/index.html\n");
 }
 
 TEST_F(ReleaseTest, RefusalsWriteNothing) {

@@ -113,17 +113,14 @@ TEST_F(PrivateDirectory, NeverChangesAnythingOutsideThroughALink) {
   EXPECT_EQ(mode_of(outside), 0755u);
 }
 
-TEST_F(PrivateDirectory, FilesArePrivateWhileProgramsStartedForTheUserGetTheUsersMask) {
+TEST_F(PrivateDirectory, FilesArePrivateAndTheUsersMaskIsKept) {
   make_created_files_private();
   EXPECT_EQ(current_file_mask(), 077u);
   const fs::path shell_file = root_ / "made-by-the-shell";
   ::close(::open(shell_file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666));
   EXPECT_EQ(mode_of(shell_file), 0600u);
-
-  const fs::path user_file = root_ / "made-for-the-user";
-  with_user_file_mask([&] { ::close(::open(user_file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666)); });
-  EXPECT_EQ(mode_of(user_file), 0644u);
-  EXPECT_EQ(current_file_mask(), 077u) << "the shell's own mask is back";
+  EXPECT_EQ(user_file_mask(), 022u);
+  EXPECT_EQ(current_file_mask(), 077u);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
 
 #include "net/runtime.h"
+#include "net/system_proxy.h"
 #include "test_server.h"
 
 namespace corvane::net {
@@ -255,6 +257,85 @@ TEST(HttpStall, AConnectionWithoutBytesFails) {
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().message,
             "error sending request for url (" + server.url("/silent") + "): no data received for 1 seconds");
+}
+
+// A system whose proxy lookups never answer until the test lets them: an
+// auto-configuration script that hangs. It counts the lookups running at once.
+class HungSystemProxy : public SystemProxy {
+ public:
+  std::optional<Proxy> proxy_for(const std::string&) override {
+    std::unique_lock lock(mutex_);
+    ++running_;
+    most_at_once_ = std::max(most_at_once_, running_);
+    released_.wait(lock, [&] { return released; });
+    --running_;
+    return Proxy{"http://127.0.0.1:9", std::nullopt, {}};  // a dead proxy: a late answer must not be used
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released = true;
+    released_.notify_all();
+  }
+  int most_at_once() {
+    std::lock_guard lock(mutex_);
+    return most_at_once_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool released = false;
+  int running_ = 0;
+  int most_at_once_ = 0;
+};
+
+TEST(HttpSystemProxy, AHungLookupGoesDirectAtItsDeadlineAndIsToldOnce) {
+  TestServer server;
+  server.on().Get(
+      "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
+  server.start();
+  auto system = std::make_shared<HungSystemProxy>();
+  auto notice = std::make_shared<SlowProxyNotice>();
+  HttpClient client;
+  auto request = [&] {
+    HttpRequest r = get(server.url("/"));
+    r.system_proxy = system;
+    r.system_proxy_deadline = 300ms;
+    r.slow_proxy_notice = notice;
+    return r;
+  };
+
+  ::testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  // More requests than the client has lookup threads: none waits for ever, and the hung
+  // lookups hold a bounded number of threads.
+  std::vector<Response> responses;
+  for (int i = 0; i < 12; ++i) responses.push_back(client.send(request()));
+  for (auto& response : responses) {
+    auto head = response.head();
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_EQ(head->status, 200);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  notice->rearm();
+  ASSERT_TRUE(client.fetch(request()));
+  const std::string told = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 3s);
+  EXPECT_LE(system->most_at_once(), 4);
+  EXPECT_GE(system->most_at_once(), 1);
+  const std::string line = "system proxy: no answer for https://localhost:" + std::to_string(server.port()) +
+                           " within 300 ms; connecting directly\n";
+  EXPECT_EQ(told, line + line) << "once for the twelve requests, once more after rearm";
+
+  // The late answers name a proxy that does not exist; the requests already went direct,
+  // and the client goes on.
+  system->release();
+  HttpRequest plain = get(server.url("/"));
+  auto after = client.fetch(plain);
+  ASSERT_TRUE(after) << after.error().message;
+  EXPECT_EQ(after->body, "direct");
 }
 
 class RecordingJar : public CookieJar {

@@ -3,10 +3,13 @@
 
 #include "services/opener/opener.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -113,10 +116,33 @@ TEST(RunLauncher, TheLaunchedProgramGetsTheUsersFileMaskNotTheShells) {
   TempDir dir;
   const mode_t saved = ::umask(022);
   make_created_files_private();
+  // Another thread of the shell keeps creating files while programs are launched: none of
+  // them may come out readable by others.
+  std::atomic<bool> launching{true};
+  std::vector<mode_t> shell_modes;
+  std::thread writer([&] {
+    for (int i = 0; launching; ++i) {
+      const fs::path file = dir.path() / ("shell-" + std::to_string(i));
+      ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666));
+      struct stat info {};
+      ::stat(file.c_str(), &info);
+      shell_modes.push_back(info.st_mode & 0777);
+      ::unlink(file.c_str());
+    }
+  });
   const fs::path out = dir.path() / "mask";
-  EXPECT_TRUE(run_and_wait({"/bin/sh", {"-c", "umask > '" + out.string() + "'"}}));
-  ::umask(saved);
-  EXPECT_EQ(read(out), "0022\n");
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(run_and_wait({"/bin/sh", {"-c", "umask >> '" + out.string() + "'"}}));
+  }
+  launching = false;
+  writer.join();
+  const mode_t after = ::umask(saved);
+  EXPECT_EQ(after, 077u);
+  std::string expected;
+  for (int i = 0; i < 20; ++i) expected += "0022\n";
+  EXPECT_EQ(read(out), expected);
+  ASSERT_FALSE(shell_modes.empty());
+  EXPECT_EQ(std::count(shell_modes.begin(), shell_modes.end(), 0600u), static_cast<long>(shell_modes.size()));
 }
 
 TEST(RunLauncher, DetachedOpenReturnsBeforeTheLauncherEnds) {
@@ -145,25 +171,64 @@ TEST(Scope, DenyWinsAndEmptyAllowsNothing) {
   EXPECT_FALSE(path_in_scope(paths, "/etc/passwd"));
 }
 
-TEST(MailAttachments, AreDroppedFromMailtoUrlsOnly) {
+// The mail program gets only the harmless fields, however a page hides another one.
+TEST(MailLinks, FileFieldsCannotBeSmuggledToTheMailProgram) {
   struct Case {
     const char* url;
     const char* handed_over;
   };
   const Case cases[] = {
-      {"mailto:x@example.com?attach=/etc/passwd", "mailto:x@example.com"},
-      {"mailto:x@example.com?subject=Hi&Attachment=%2Fetc%2Fpasswd&body=b#f",
-       "mailto:x@example.com?subject=Hi&body=b#f"},
-      {"MAILTO:x@example.com?ATTACH=a&attach=b&cc=y@example.com", "MAILTO:x@example.com?cc=y@example.com"},
-      {"mailto:x@example.com?%61ttach=/etc/passwd&%41TTACHMENT=~/.ssh/id_rsa", "mailto:x@example.com"},
-      {"mailto:x@example.com?attach", "mailto:x@example.com"},
-      // Only whole field names count; nothing else is touched, byte for byte.
-      {"mailto:x@example.com?attachments=1&subject=attach=2&&body=%20",
-       "mailto:x@example.com?attachments=1&subject=attach=2&&body=%20"},
-      {"mailto:help@corvane.com?subject=Hello", "mailto:help@corvane.com?subject=Hello"},
-      {"https://example.com/?attach=/etc/passwd", "https://example.com/?attach=/etc/passwd"},
+      {"mailto:a@b.c?subject=a&amp;attach=/home/u/.ssh/id_ed25519", "mailto:a@b.c?subject=a"},
+      {"mailto:a@b.c?subject=a&AMP;Attachment=/etc/passwd&amp;amp;attach=/etc/shadow",
+       "mailto:a@b.c?subject=a"},
+      {"mailto:a@b.c?subject=a#&attach=/etc/passwd", "mailto:a@b.c?subject=a"},
+      {"mailto:a@b.c#?attach=/etc/passwd", "mailto:a@b.c"},
+      {"mailto:a@b.c?subject=a&insert=/etc/passwd", "mailto:a@b.c?subject=a"},
+      {"mailto:a@b.c?subject=a;attach=/etc/passwd", "mailto:a@b.c?subject=a%3Battach%3D/etc/passwd"},
+      {"MAILTO:a@b.c?ATTACH=x&Attachment=y&InSeRt=z&%61ttach=w&%41TTACHMENT=v&%0Aattach=u", "mailto:a@b.c"},
+      {"mailto:a@b.c?attach", "mailto:a@b.c"},
+      {"mailto:a@b.c?attach=/a&attach=/b&subject=1&subject=2", "mailto:a@b.c?subject=1&subject=2"},
+      // Encoded separators stay encoded inside the value, or make a name that is not harmless.
+      {"mailto:a@b.c?subject=a%26attach%3D%2Fetc%2Fpasswd", "mailto:a@b.c?subject=a%26attach%3D/etc/passwd"},
+      {"mailto:a@b.c?subject%3Da%26attach=/etc/passwd", "mailto:a@b.c"},
+      {"mailto:a@b.c?body=a%23b%3Fc%3Bd%2Be", "mailto:a@b.c?body=a%23b%3Fc%3Bd%2Be"},
+      // A literal "&amp;" in a subject ends the subject; what follows is judged as a field.
+      {"mailto:a@b.c?subject=Fish%20&amp;%20Chips&amp;attach=/etc/passwd", "mailto:a@b.c?subject=Fish%20"},
+      {"mailto:a@b.c?subject=Fish%20&amp;body=Chips", "mailto:a@b.c?subject=Fish%20&body=Chips"},
+      {"mailto:a@b.c?", "mailto:a@b.c"},
+      {"mailto:a@b.c?&&", "mailto:a@b.c"},
+      {"mailto:?to=a@b.c&attach=/etc/passwd", "mailto:?to=a@b.c"},
+      // Addresses in the path cannot open a query or a fragment of their own.
+      {"mailto:a@b.c%3Fattach=/etc/passwd", "mailto:a@b.c%3Fattach=%2Fetc%2Fpasswd"},
+      {"mailto:a@b.c%26attach=x%23y", "mailto:a@b.c%26attach=x%23y"},
   };
-  for (const auto& c : cases) EXPECT_EQ(without_mail_attachments(c.url), c.handed_over) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(safe_mail_link(c.url), c.handed_over) << c.url;
+}
+
+TEST(MailLinks, OrdinaryLinksKeepTheirMeaning) {
+  struct Case {
+    const char* url;
+    const char* handed_over;  // nullptr: byte for byte as given
+  };
+  const Case cases[] = {
+      {"mailto:help@corvane.com", nullptr},
+      {"mailto:help@corvane.com?subject=Hello", nullptr},
+      {"mailto:first.last+tag@b.c", nullptr},
+      {"mailto:a@b.c,d@e.f?cc=g@h.i&bcc=j@k.l&subject=Quarterly%20report", nullptr},
+      {"mailto:a@b.c?subject=Caf%C3%A9%20%E2%9C%93&body=line%20one%0D%0Aline%20two", nullptr},
+      {"mailto:?to=a@b.c&in-reply-to=%3C1234@mail.example%3E&body=see%20https://app.corvane.com/docs",
+       nullptr},
+      {"mailto:a@b.c?subject=Tom%20%26%20Jerry:%201%3D1", nullptr},
+      // The same fields written otherwise come out in the one form.
+      {"mailto:a@b.c?Subject=Hi there&BODY=caf\xc3\xa9", "mailto:a@b.c?subject=Hi%20there&body=caf%C3%A9"},
+      {"mailto:a@b.c?subject=%4a%6f&body=100%&cc", "mailto:a@b.c?subject=Jo&body=100%25&cc="},
+      {"mailto:a@b.c?subject=1+1", "mailto:a@b.c?subject=1%2B1"},
+      {"https://example.com/?attach=/etc/passwd#x", nullptr},
+      {"tel:+15551234", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(safe_mail_link(c.url), c.handed_over ? c.handed_over : c.url) << c.url;
+  }
 }
 
 // A scratch tree: allowed/{a.txt, sub/}, secret.txt, and links out of and within allowed/.
@@ -336,9 +401,14 @@ TEST_F(PageCommands, HostedAppIsRefusedAndNativeOpensIgnoreTheScope) {
   auto& view = page("https://app.corvane.com/");
   EXPECT_EQ(call(view, "plugin:opener|open_url", {{"url", "https://example.com/"}}),
             std::make_pair(false, bridge::Json("Command plugin:opener|open_url not allowed by ACL")));
-  ASSERT_TRUE(open_url(*app_, "https://example.com/from-policy"));
-  for (int i = 0; i < 500 && read(dir_.path() / "log").empty(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(read(dir_.path() / "log"), "https://example.com/from-policy\n");
+  auto open_and_wait = [&](const std::string& url) {
+    const std::string before = read(dir_.path() / "log");
+    EXPECT_TRUE(open_url(*app_, url));
+    for (int i = 0; i < 500 && read(dir_.path() / "log") == before; ++i) std::this_thread::sleep_for(10ms);
+  };
+  open_and_wait("https://example.com/from-policy");
+  open_and_wait("mailto:x@example.com?subject=a&amp;attach=/etc/passwd");
+  EXPECT_EQ(read(dir_.path() / "log"), "https://example.com/from-policy\nmailto:x@example.com?subject=a\n");
   EXPECT_EQ(find_opener(*app_), service_);
 }
 
