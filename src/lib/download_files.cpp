@@ -64,7 +64,8 @@ Result<fs::path> partial_download_path(const fs::path& folder, std::string_view 
   if (fs::create_directories(folder, ec)) ::chmod(folder.c_str(), 0777 & ~user_file_mask());
   if (ec) return fail("cannot create the folder " + folder.string() + ": " + ec.message());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path partial = folder / ("." + std::string(name) + "." + random_token() + std::string(kPartialSuffix));
+    fs::path partial =
+        folder / ("." + std::string(name) + "." + random_token() + std::string(kPartialSuffix));
     if (!exists_no_follow(partial)) return partial;
   }
   return fail("no free name for a partial file in " + folder.string());
@@ -92,7 +93,8 @@ void discard_partial_download(const fs::path& partial) { unlink(partial.c_str())
 bool is_partial_download_name(std::string_view file_name) {
   // "." name "." token ".part", with a name of at least one character.
   if (file_name.size() < 2 + 1 + kTokenLength + kPartialSuffix.size()) return false;
-  if (!file_name.starts_with('.') || file_name[1] == '.' || !file_name.ends_with(kPartialSuffix)) return false;
+  if (!file_name.starts_with('.') || file_name[1] == '.' || !file_name.ends_with(kPartialSuffix))
+    return false;
   file_name.remove_suffix(kPartialSuffix.size());
   const std::string_view token = file_name.substr(file_name.size() - kTokenLength);
   if (token.find_first_not_of(kTokenCharacters) != std::string_view::npos) return false;
@@ -110,7 +112,8 @@ size_t remove_stale_partial_downloads(const fs::path& folder, std::chrono::syste
     if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - written);
-    if (is_stale_partial_download(name, S_ISREG(st.st_mode), age) && unlinkat(dirfd(dir), entry->d_name, 0) == 0)
+    if (is_stale_partial_download(name, S_ISREG(st.st_mode), age) &&
+        unlinkat(dirfd(dir), entry->d_name, 0) == 0)
       ++removed;
   }
   closedir(dir);

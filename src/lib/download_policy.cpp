@@ -5,13 +5,15 @@
 
 namespace corvane {
 
-bool download_origin_allowed(bool user_gesture, std::string_view page_url, const std::optional<url::Url>& app_url) {
+bool download_origin_allowed(bool user_gesture, std::string_view page_url,
+                             const std::optional<url::Url>& app_url) {
   if (user_gesture) return true;
   const Result<url::Url> page = url::Url::parse(page_url);
   return page && is_on_app_hosts(*page, app_url);
 }
 
-std::optional<std::string> page_cap_refusal(const PageDownloads& page, std::optional<uint64_t> expected_length) {
+std::optional<std::string> page_cap_refusal(const PageDownloads& page,
+                                            std::optional<uint64_t> expected_length) {
   if (page.count >= kMaxDownloadsPerPage)
     return "this page has already started " + std::to_string(kMaxDownloadsPerPage) + " downloads";
   if (page.bytes >= kMaxDownloadBytesPerPage ||

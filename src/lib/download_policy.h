@@ -24,7 +24,8 @@ inline constexpr std::chrono::hours kStalePartialAge{24};
 
 // A download came from the user's click or key press (as the engine reports it for the
 // navigation that led to it), or from a webview whose committed page is on the app's hosts.
-bool download_origin_allowed(bool user_gesture, std::string_view page_url, const std::optional<url::Url>& app_url);
+bool download_origin_allowed(bool user_gesture, std::string_view page_url,
+                             const std::optional<url::Url>& app_url);
 
 // What one page load has downloaded so far.
 struct PageDownloads {
@@ -34,7 +35,8 @@ struct PageDownloads {
 
 // Why one more download of `expected_length` bytes (when known) would take the page load
 // past its caps; nullopt when it may start.
-std::optional<std::string> page_cap_refusal(const PageDownloads& page, std::optional<uint64_t> expected_length);
+std::optional<std::string> page_cap_refusal(const PageDownloads& page,
+                                            std::optional<uint64_t> expected_length);
 
 // The page load's downloads have received more than they may.
 bool past_page_byte_cap(const PageDownloads& page);

@@ -28,7 +28,8 @@ DownloadHandler::DownloadHandler(FolderLookup folder, FreeSpaceLookup space)
     : folder_(std::move(folder)), space_(std::move(space)) {}
 
 Status DownloadHandler::setup(shell::App& app) {
-  if (const WindowSettings* main = app.config().find_window(MAIN_WINDOW_LABEL)) app_url_ = compute_app_url(main->url);
+  if (const WindowSettings* main = app.config().find_window(MAIN_WINDOW_LABEL))
+    app_url_ = compute_app_url(main->url);
   if (const std::optional<fs::path> folder = folder_()) {
     remove_stale_partial_downloads(*folder, std::chrono::system_clock::now());
   }
@@ -63,14 +64,16 @@ void DownloadHandler::start(shell::App& app, shell::DownloadEvent& event) {
   if (!download_origin_allowed(event.user_gesture, event.page_url, app_url_))
     return log_line(name + " refused: it was not started by a click, and its page is not the app's");
   PageDownloads& page = tally_of(event);
-  if (auto refusal = page_cap_refusal(page, event.expected_length)) return log_line(name + " refused: " + *refusal);
+  if (auto refusal = page_cap_refusal(page, event.expected_length))
+    return log_line(name + " refused: " + *refusal);
   const std::optional<fs::path> folder = folder_();
   if (!folder) return report_failure(app, name, "there is no home folder to save it in");
   auto space = space_(*folder);
   if (!space) return report_failure(app, name, space.error().message);
   if (!leaves_free_space(*space, event.expected_length))
-    return report_failure(app, name, "there is not enough free space in " + folder->string() + ": at least " +
-                                         std::to_string(kFreeSpaceFloor >> 30) + " GiB must stay free");
+    return report_failure(app, name,
+                          "there is not enough free space in " + folder->string() + ": at least " +
+                              std::to_string(kFreeSpaceFloor >> 30) + " GiB must stay free");
   auto partial = partial_download_path(*folder, name);
   if (!partial) return report_failure(app, name, partial.error().message);
   if (event.destination != nullptr) *event.destination = partial->string();
@@ -122,7 +125,7 @@ void DownloadHandler::exit(shell::App&) {
 
 void install_downloads(shell::Builder& builder) {
   auto handler = std::make_shared<DownloadHandler>([] { return download_directory(); },
-                                                    [](const fs::path& folder) { return free_space(folder); });
+                                                   [](const fs::path& folder) { return free_space(folder); });
   builder.service(handler);
   builder.downloads = [handler](shell::App& app, shell::DownloadEvent& event) {
     handler->handle(app, event);

@@ -24,7 +24,7 @@ struct DownloadEvent {
   // What the engine reports about where the download came from; pages cannot set them.
   // The navigation or click that led to it was the user's (a click or key press).
   bool user_gesture = false;
-  std::string page_url;   // the webview's committed URL when it started; empty when unknown
+  std::string page_url;    // the webview's committed URL when it started; empty when unknown
   uint64_t page_load = 0;  // the webview's count of committed page loads then (RequestContext)
   // Started: the length the server announced, when it did.
   std::optional<uint64_t> expected_length;

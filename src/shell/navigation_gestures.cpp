@@ -10,7 +10,8 @@ void NavigationGestures::record(const std::string& url, bool user_gesture) {
 }
 
 bool NavigationGestures::user_gesture(const std::string& url) const {
-  const auto it = std::find_if(recent_.begin(), recent_.end(), [&](const auto& entry) { return entry.first == url; });
+  const auto it =
+      std::find_if(recent_.begin(), recent_.end(), [&](const auto& entry) { return entry.first == url; });
   return it != recent_.end() && it->second;
 }
 

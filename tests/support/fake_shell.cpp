@@ -137,7 +137,8 @@ shell::DownloadEvent FakeWebview::download_identity(uint64_t id, shell::Download
 }
 
 std::pair<uint64_t, std::string> FakeWebview::start_download(const std::string& url,
-                                                             const std::string& suggested_name, bool user_gesture,
+                                                             const std::string& suggested_name,
+                                                             bool user_gesture,
                                                              std::optional<uint64_t> expected_length) {
   const uint64_t id = ++window_.app_.downloads_started_;
   shell::DownloadEvent& identity = downloads_[id];

@@ -207,7 +207,8 @@ Result<BundleContents> extract_bundle(std::string_view package, const std::files
       const char* text = archive_entry_symlink(entry);
       record(contents, key, BundleEntry{BundleEntry::Kind::Symlink, "", text ? text : ""});
     } else {
-      record(contents, key, BundleEntry{BundleEntry::Kind::File, digest.finish(archive_entry_size(entry)), ""});
+      record(contents, key,
+             BundleEntry{BundleEntry::Kind::File, digest.finish(archive_entry_size(entry)), ""});
     }
   }
   if (archive_write_close(writer.get()) < ARCHIVE_WARN) {

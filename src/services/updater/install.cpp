@@ -12,9 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "services/updater/archive.h"
 
@@ -139,7 +138,8 @@ Status FileOperations::move_privileged(const BundleMove& move) {
 #ifdef __APPLE__
   // osascript ends with 1 whatever the script's status; the script's own message reaches
   // standard error.
-  int status = run_as_administrator({"/usr/bin/osascript", "-e", applescript_for(macos_privileged_script(move))});
+  int status =
+      run_as_administrator({"/usr/bin/osascript", "-e", applescript_for(macos_privileged_script(move))});
 #else
   int status = run_as_administrator({"pkexec", "/bin/sh", "-c", linux_privileged_script(move)});
 #endif
@@ -148,7 +148,9 @@ Status FileOperations::move_privileged(const BundleMove& move) {
   return {};
 }
 
-int FileOperations::run_as_administrator(const std::vector<std::string>& command) { return run_program(command); }
+int FileOperations::run_as_administrator(const std::vector<std::string>& command) {
+  return run_program(command);
+}
 
 void FileOperations::touch(const fs::path& path) { run_program({"touch", path.string()}); }
 
@@ -256,7 +258,8 @@ std::string moves_with_rollback(const std::string& mv, const std::string& instal
 }  // namespace
 
 std::string linux_privileged_script(const BundleMove& move) {
-  return staging_steps(move, "root:root", "sha256sum") + moves_with_rollback("mv -T --", shell_quote(move.installed.string()), "");
+  return staging_steps(move, "root:root", "sha256sum") +
+         moves_with_rollback("mv -T --", shell_quote(move.installed.string()), "");
 }
 
 std::string macos_privileged_script(const BundleMove& move) {

@@ -334,8 +334,8 @@ TEST_F(InstallTest, TheLinuxPrivilegedScriptInstallsARootOwnedCopy) {
   if (::geteuid() != 0) GTEST_SKIP() << "the script hands files to root; it runs as root only";
   const fs::path dir = scratch.path() / "it's \"here\" $HOME";
   const fs::path user = dir / "user";
-  BundleMove move{user / "new app", dir / "Corvane", user / "backup" / "current_app",
-                  dir / ".corvane-stage-abc123", {}};
+  BundleMove move{
+      user / "new app", dir / "Corvane", user / "backup" / "current_app", dir / ".corvane-stage-abc123", {}};
   ScratchDir source;
   write_text(source.path() / "corvane", "new");
   write_text(source.path() / "lib" / "tool", "#!/bin/sh\n");
@@ -472,13 +472,13 @@ TEST(PrivilegedScripts, MacScriptStagesForRootAndIsEscapedForAppleScript) {
   const std::string script = macos_privileged_script(move);
   for (const std::string& part : std::vector<std::string>{
            "stage='/Applications/.corvane-stage-abc123'\n", "mkdir -m 700 -- \"$stage\" || exit 1\n",
-        "cd -P -- \"$stage\" && [ -O . ] || exit 1\n", "cp -RPp -- '/tmp/x/new' new ||",
-        "chown -R -P -h root:admin new", "chmod -R u=rwX,go=rX new",
-        "[ \"$(/usr/bin/shasum -a 256 < \"$1\")\" = \"$2  -\" ]",
-        "is_file 'new/Contents/Info.plist' " + sha256_hex("plist") + " &&",
-        "is_link 'new/Contents/it'\\''s\nhere' 'Info.plist' &&",
-        "[ $(find new | wc -l) -eq 5 ]",  // the top, three paths, one of them on two lines
-        "mv -- '/Applications/Cor\"vane'\\''s.app' current_app"})
+           "cd -P -- \"$stage\" && [ -O . ] || exit 1\n", "cp -RPp -- '/tmp/x/new' new ||",
+           "chown -R -P -h root:admin new", "chmod -R u=rwX,go=rX new",
+           "[ \"$(/usr/bin/shasum -a 256 < \"$1\")\" = \"$2  -\" ]",
+           "is_file 'new/Contents/Info.plist' " + sha256_hex("plist") + " &&",
+           "is_link 'new/Contents/it'\\''s\nhere' 'Info.plist' &&",
+           "[ $(find new | wc -l) -eq 5 ]",  // the top, three paths, one of them on two lines
+           "mv -- '/Applications/Cor\"vane'\\''s.app' current_app"})
     EXPECT_NE(script.find(part), std::string::npos) << part << "\n" << script;
   EXPECT_LT(script.find("exit 3\n"), script.find("osascript -l JavaScript"));  // checked before the swap
   EXPECT_EQ(script.find("rm -rf -- '/tmp"), std::string::npos);  // the user's paths are only read

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "base/atomic_file.h"
-#include "fake_shell.h"
 #include "config/app_config.h"
+#include "fake_shell.h"
 #include "lib/download_files.h"
 #include "lib/download_names.h"
 #include "lib/download_policy.h"
@@ -210,7 +210,9 @@ class DownloadHandling : public DownloadFiles {
   }
   static shell::Builder builder(const std::shared_ptr<DownloadHandler>& handler) {
     shell::Builder builder;
-    builder.downloads = [handler](shell::App& app, shell::DownloadEvent& event) { handler->handle(app, event); };
+    builder.downloads = [handler](shell::App& app, shell::DownloadEvent& event) {
+      handler->handle(app, event);
+    };
     return builder;
   }
 
@@ -246,8 +248,9 @@ class DownloadHandling : public DownloadFiles {
 
   std::optional<fs::path> download_folder_;
   uint64_t free_bytes_ = kPlentyFree;
-  std::shared_ptr<DownloadHandler> handler_ = std::make_shared<DownloadHandler>(
-      [this] { return download_folder_; }, [this](const fs::path&) -> Result<uint64_t> { return free_bytes_; });
+  std::shared_ptr<DownloadHandler> handler_ =
+      std::make_shared<DownloadHandler>([this] { return download_folder_; },
+                                        [this](const fs::path&) -> Result<uint64_t> { return free_bytes_; });
   fake::FakeApp app_;
   fake::FakeWebview* page_ = nullptr;
 };
@@ -372,7 +375,8 @@ TEST_F(DownloadHandling, RefusedDownloadsGetNoFileAndOneLine) {
     download_folder_ = row.folder ? std::optional<fs::path>(folder()) : std::nullopt;
     const size_t told_before = app_.notifications().size();
     testing::internal::CaptureStderr();
-    const auto [id, destination] = webview->start_download("https://host/r", "r.csv", row.gesture, row.length);
+    const auto [id, destination] =
+        webview->start_download("https://host/r", "r.csv", row.gesture, row.length);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), row.log);
     EXPECT_EQ(destination.empty(), !row.log.empty());
     EXPECT_EQ(app_.notifications().size(), told_before + (row.notified ? 1 : 0));
@@ -407,7 +411,8 @@ TEST_F(DownloadHandling, APageLoadsDownloadsAreCappedInNumberAndBytes) {
   EXPECT_TRUE(page_->download_progress(second, (uint64_t{1} << 30) + 1));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "download: r.csv cancelled: this page's downloads went past 4 GiB\n");
-  EXPECT_EQ(names_in(folder()), (std::vector<std::string>{fs::path(first_file).filename().string(), "other"}));
+  EXPECT_EQ(names_in(folder()),
+            (std::vector<std::string>{fs::path(first_file).filename().string(), "other"}));
   EXPECT_TRUE(app_.notifications().empty());
 
   page_->commit(kAppPage);
@@ -451,8 +456,8 @@ TEST_F(DownloadHandling, StartRemovesOnlyTheShellsStalePartialFiles) {
   EXPECT_EQ(names_in(folder()),
             (std::vector<std::string>{".dir.abcd1234.part", ".fresh.csv.abcd1234.part", ".link.abcd1234.part",
                                       ".report.csv.ABCD1234.part", ".report.csv.abcd123.part",
-                                      ".report.csv.abcd1234.part.txt", "notes.part", "report.csv.abcd1234.part",
-                                      "target"}));
+                                      ".report.csv.abcd1234.part.txt", "notes.part",
+                                      "report.csv.abcd1234.part", "target"}));
 }
 
 TEST(DownloadPolicy, APageNeedsAClickUnlessItIsTheApps) {
@@ -474,7 +479,8 @@ TEST(DownloadPolicy, APageNeedsAClickUnlessItIsTheApps) {
       {true, "", true},
   };
   for (const auto& row : rows)
-    EXPECT_EQ(download_origin_allowed(row.gesture, row.page, app_url), row.allowed) << row.gesture << " " << row.page;
+    EXPECT_EQ(download_origin_allowed(row.gesture, row.page, app_url), row.allowed)
+        << row.gesture << " " << row.page;
   EXPECT_FALSE(download_origin_allowed(false, "https://app.corvane.com/", std::nullopt));
 }
 
@@ -485,12 +491,9 @@ TEST(DownloadPolicy, CapsAndTheFreeSpaceFloor) {
     std::optional<uint64_t> length;
     bool refused;
   } caps[] = {
-      {{0, 0}, std::nullopt, false},
-      {{19, 4 * GiB - 1}, std::nullopt, false},
-      {{20, 0}, std::nullopt, true},
-      {{0, 4 * GiB}, std::nullopt, true},
-      {{0, 3 * GiB}, GiB, false},
-      {{0, 3 * GiB}, GiB + 1, true},
+      {{0, 0}, std::nullopt, false}, {{19, 4 * GiB - 1}, std::nullopt, false},
+      {{20, 0}, std::nullopt, true}, {{0, 4 * GiB}, std::nullopt, true},
+      {{0, 3 * GiB}, GiB, false},    {{0, 3 * GiB}, GiB + 1, true},
       {{0, 0}, UINT64_MAX, true},
   };
   for (const auto& row : caps)
@@ -504,12 +507,13 @@ TEST(DownloadPolicy, CapsAndTheFreeSpaceFloor) {
     std::optional<uint64_t> length;
     bool leaves;
   } space[] = {
-      {GiB, std::nullopt, true},     {GiB - 1, std::nullopt, false}, {0, std::nullopt, false},
-      {3 * GiB, 2 * GiB, true},      {3 * GiB, 2 * GiB + 1, false},  {GiB, 0, true},
+      {GiB, std::nullopt, true},       {GiB - 1, std::nullopt, false}, {0, std::nullopt, false},
+      {3 * GiB, 2 * GiB, true},        {3 * GiB, 2 * GiB + 1, false},  {GiB, 0, true},
       {UINT64_MAX, UINT64_MAX, false},
   };
   for (const auto& row : space)
-    EXPECT_EQ(leaves_free_space(row.available, row.length), row.leaves) << row.available << " " << row.length.value_or(0);
+    EXPECT_EQ(leaves_free_space(row.available, row.length), row.leaves)
+        << row.available << " " << row.length.value_or(0);
 }
 
 TEST(DownloadPolicy, OnlyTheShellsOwnOldPartialFilesAreStale) {
