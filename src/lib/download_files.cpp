@@ -1,7 +1,9 @@
 #include "lib/download_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 
 #include "base/file_mask.h"
 #include "lib/download_names.h"
+#include "lib/download_policy.h"
 
 namespace corvane {
 
@@ -20,13 +23,16 @@ namespace {
 
 // Enough numbered names for any folder; past it the download fails instead of looping.
 constexpr unsigned kMaxNumberedNames = 10000;
+// The random part of a partial file's name, and the letters it is made of.
+constexpr size_t kTokenLength = 8;
+constexpr std::string_view kTokenCharacters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kPartialSuffix = ".part";
 
 std::string random_token() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;
-  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  std::uniform_int_distribution<size_t> pick(0, kTokenCharacters.size() - 1);
   std::string token;
-  for (int i = 0; i < 8; ++i) token += kChars[pick(device)];
+  for (size_t i = 0; i < kTokenLength; ++i) token += kTokenCharacters[pick(device)];
   return token;
 }
 
@@ -58,7 +64,8 @@ Result<fs::path> partial_download_path(const fs::path& folder, std::string_view 
   if (fs::create_directories(folder, ec)) ::chmod(folder.c_str(), 0777 & ~user_file_mask());
   if (ec) return fail("cannot create the folder " + folder.string() + ": " + ec.message());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path partial = folder / ("." + std::string(name) + "." + random_token() + ".part");
+    fs::path partial =
+        folder / ("." + std::string(name) + "." + random_token() + std::string(kPartialSuffix));
     if (!exists_no_follow(partial)) return partial;
   }
   return fail("no free name for a partial file in " + folder.string());
@@ -82,5 +89,45 @@ Result<fs::path> keep_download(const fs::path& partial, const fs::path& folder, 
 }
 
 void discard_partial_download(const fs::path& partial) { unlink(partial.c_str()); }
+
+bool is_partial_download_name(std::string_view file_name) {
+  // "." name "." token ".part", with a name of at least one character.
+  if (file_name.size() < 2 + 1 + kTokenLength + kPartialSuffix.size()) return false;
+  if (!file_name.starts_with('.') || file_name[1] == '.' || !file_name.ends_with(kPartialSuffix))
+    return false;
+  file_name.remove_suffix(kPartialSuffix.size());
+  const std::string_view token = file_name.substr(file_name.size() - kTokenLength);
+  if (token.find_first_not_of(kTokenCharacters) != std::string_view::npos) return false;
+  return file_name[file_name.size() - kTokenLength - 1] == '.';
+}
+
+size_t remove_stale_partial_downloads(const fs::path& folder, std::chrono::system_clock::time_point now) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  size_t removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!is_partial_download_name(name)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - written);
+    if (is_stale_partial_download(name, S_ISREG(st.st_mode), age) &&
+        unlinkat(dirfd(dir), entry->d_name, 0) == 0)
+      ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+Result<uint64_t> free_space(const fs::path& folder) {
+  fs::path existing = folder;
+  while (!existing.empty() && !exists_no_follow(existing) && existing != existing.parent_path())
+    existing = existing.parent_path();
+  struct statvfs info {};
+  if (statvfs(existing.c_str(), &info) != 0)
+    return fail("cannot tell the free space in " + folder.string() + ": " + std::strerror(errno));
+  return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+}
 
 }  // namespace corvane

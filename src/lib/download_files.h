@@ -2,6 +2,8 @@
 // A download's bytes on disk: written to a partial file next to where they land, and given
 // their name only once complete, under a name nothing holds yet. No step replaces a file.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -24,5 +26,19 @@ Result<std::filesystem::path> keep_download(const std::filesystem::path& partial
 
 // Removes what a failed or cancelled download left; nothing when there is nothing.
 void discard_partial_download(const std::filesystem::path& partial);
+
+// Whether `file_name` has the exact form partial_download_path() gives: ".<name>.<8 of
+// a-z0-9>.part", where <name> is not empty and starts with no dot.
+bool is_partial_download_name(std::string_view file_name);
+
+// Removes from `folder` the partial files that is_stale_partial_download() calls left over
+// (by their modification time, against `now`), and nothing else; returns how many.
+// Nothing happens when the folder cannot be read.
+size_t remove_stale_partial_downloads(const std::filesystem::path& folder,
+                                      std::chrono::system_clock::time_point now);
+
+// The bytes an unprivileged process may still write on the disk of `folder`, or of its
+// nearest existing parent while it does not exist yet.
+Result<uint64_t> free_space(const std::filesystem::path& folder);
 
 }  // namespace corvane

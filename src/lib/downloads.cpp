@@ -1,10 +1,14 @@
 #include "lib/downloads.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
+#include "config/app_config.h"
 #include "lib/download_files.h"
 #include "lib/download_names.h"
+#include "lib/main_window.h"
 #include "services/opener/opener.h"
 
 namespace corvane {
@@ -20,12 +24,33 @@ void log_line(const std::string& line) {
 
 }  // namespace
 
-DownloadHandler::DownloadHandler(FolderLookup folder) : folder_(std::move(folder)) {}
+DownloadHandler::DownloadHandler(FolderLookup folder, FreeSpaceLookup space)
+    : folder_(std::move(folder)), space_(std::move(space)) {}
+
+Status DownloadHandler::setup(shell::App& app) {
+  if (const WindowSettings* main = app.config().find_window(MAIN_WINDOW_LABEL))
+    app_url_ = compute_app_url(main->url);
+  if (const std::optional<fs::path> folder = folder_()) {
+    remove_stale_partial_downloads(*folder, std::chrono::system_clock::now());
+  }
+  return {};
+}
+
+PageDownloads& DownloadHandler::tally_of(const shell::DownloadEvent& event) {
+  const std::pair<std::string, uint64_t> page{event.webview_label, event.page_load};
+  for (auto it = pages_.lower_bound({page.first, 0}); it != pages_.end() && it->first < page;) {
+    const bool running = std::any_of(pending_.begin(), pending_.end(),
+                                     [&](const auto& entry) { return entry.second.page == it->first; });
+    it = running ? std::next(it) : pages_.erase(it);
+  }
+  return pages_[page];
+}
 
 void DownloadHandler::handle(shell::App& app, shell::DownloadEvent& event) {
   if (event.kind == shell::DownloadEventKind::Started) return start(app, event);
   const auto it = pending_.find(event.id);
-  if (it == pending_.end()) return;  // refused at its start, and already reported
+  if (it == pending_.end()) return;  // refused at its start, or cancelled, and already reported
+  if (event.kind == shell::DownloadEventKind::Progress) return progress(it->second, event);
   const Pending download = std::move(it->second);
   pending_.erase(it);
   if (event.kind == shell::DownloadEventKind::Finished) return finish(app, download);
@@ -36,12 +61,37 @@ void DownloadHandler::handle(shell::App& app, shell::DownloadEvent& event) {
 
 void DownloadHandler::start(shell::App& app, shell::DownloadEvent& event) {
   const std::string name = safe_download_name(event.suggested_name);
+  if (!download_origin_allowed(event.user_gesture, event.page_url, app_url_))
+    return log_line(name + " refused: it was not started by a click, and its page is not the app's");
+  PageDownloads& page = tally_of(event);
+  if (auto refusal = page_cap_refusal(page, event.expected_length))
+    return log_line(name + " refused: " + *refusal);
   const std::optional<fs::path> folder = folder_();
   if (!folder) return report_failure(app, name, "there is no home folder to save it in");
+  auto space = space_(*folder);
+  if (!space) return report_failure(app, name, space.error().message);
+  if (!leaves_free_space(*space, event.expected_length))
+    return report_failure(app, name,
+                          "there is not enough free space in " + folder->string() + ": at least " +
+                              std::to_string(kFreeSpaceFloor >> 30) + " GiB must stay free");
   auto partial = partial_download_path(*folder, name);
   if (!partial) return report_failure(app, name, partial.error().message);
   if (event.destination != nullptr) *event.destination = partial->string();
-  pending_[event.id] = Pending{*folder, *partial, name};
+  ++page.count;
+  pending_[event.id] = Pending{*folder, *partial, name, {event.webview_label, event.page_load}, 0};
+}
+
+void DownloadHandler::progress(Pending& download, shell::DownloadEvent& event) {
+  if (event.received <= download.received) return;
+  PageDownloads& page = pages_[download.page];
+  page.bytes += event.received - download.received;
+  download.received = event.received;
+  if (!past_page_byte_cap(page)) return;
+  event.cancel = true;
+  discard_partial_download(download.partial);
+  log_line(download.name + " cancelled: this page's downloads went past " +
+           std::to_string(kMaxDownloadBytesPerPage >> 30) + " GiB");
+  pending_.erase(event.id);
 }
 
 void DownloadHandler::finish(shell::App& app, const Pending& download) {
@@ -74,7 +124,8 @@ void DownloadHandler::exit(shell::App&) {
 }
 
 void install_downloads(shell::Builder& builder) {
-  auto handler = std::make_shared<DownloadHandler>([] { return download_directory(); });
+  auto handler = std::make_shared<DownloadHandler>([] { return download_directory(); },
+                                                   [](const fs::path& folder) { return free_space(folder); });
   builder.service(handler);
   builder.downloads = [handler](shell::App& app, shell::DownloadEvent& event) {
     handler->handle(app, event);

@@ -64,4 +64,11 @@ bool is_app_page(const url::Url& url, const std::optional<url::Url>& app_url) {
   return !own_host.empty() && url.hostname() == own_host;
 }
 
+bool is_on_app_hosts(const url::Url& url, const std::optional<url::Url>& app_url) {
+  if (is_app_page(url, app_url)) return true;
+  if (url.scheme() != "https" || !app_url) return false;
+  const std::vector<std::string> related = related_app_hosts(app_url);
+  return std::find(related.begin(), related.end(), url.hostname()) != related.end();
+}
+
 }  // namespace corvane

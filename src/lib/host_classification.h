@@ -51,4 +51,7 @@ bool is_internal_url(const url::Url& url, const std::optional<url::Url>& app_url
 // An https page on the app host itself.
 bool is_app_page(const url::Url& url, const std::optional<url::Url>& app_url);
 
+// An https page on the app's hosts: the app host or a related app host.
+bool is_on_app_hosts(const url::Url& url, const std::optional<url::Url>& app_url);
+
 }  // namespace corvane

@@ -1,7 +1,6 @@
 #include "lib/page_failures.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "lib/host_classification.h"
 #include "shell/schemes.h"
@@ -15,13 +14,6 @@ constexpr std::chrono::milliseconds kFirstRetryDelay{2000};
 constexpr std::chrono::milliseconds kLongestRetryDelay{60000};
 constexpr std::string_view kStatusPagePath = "/status.html";
 constexpr std::string_view kStatusActionPath = "/status-action";
-
-bool on_app_hosts(const url::Url& page, const std::optional<url::Url>& app_url) {
-  if (is_app_page(page, app_url)) return true;
-  if (page.scheme() != "https" || !app_url) return false;
-  const std::vector<std::string> related = related_app_hosts(app_url);
-  return std::find(related.begin(), related.end(), page.hostname()) != related.end();
-}
 
 // The start page, whatever fragment the address carries.
 bool is_start_page(url::Url page, const std::optional<url::Url>& app_url) {
@@ -50,7 +42,7 @@ std::chrono::milliseconds retry_delay(unsigned failures_before) {
 
 bool is_unreachable_app(const shell::LoadFailure& failure, const std::optional<url::Url>& app_url) {
   Result<url::Url> page = url::Url::parse(failure.url);
-  if (!page || !on_app_hosts(*page, app_url)) return false;
+  if (!page || !is_on_app_hosts(*page, app_url)) return false;
   switch (failure.reason) {
     case shell::LoadFailureReason::Offline:
     case shell::LoadFailureReason::HostNotFound:

@@ -195,5 +195,53 @@ TEST_F(DownloadsE2ETest, UnshowableResponsesBlobsAndHostileNamesLandInTheFolder)
   for (const auto& name : names) EXPECT_NE(name.front(), '.') << name;
 }
 
+// A foreign page in the main window: its cross-origin frame tries a download the moment it
+// loads, which the shell refuses for want of a click; the user's click on the page's own
+// link still saves its file.
+TEST_F(DownloadsE2ETest, AForeignFramesDownloadWithoutAClickIsRefusedWhileAClickedOneLands) {
+  auto attachment = [](const std::string& name) {
+    return [name](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+      res.set_content("rows of " + name + "\n", "text/csv");
+    };
+  };
+  // The shell trusts the test CA host by host, as main-frame loads meet it: the way to the
+  // foreign page passes the frame's host first.
+  server().on(kAppHost, "/leave", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<script>location.href = 'https://example.org/on';</script>", "text/html");
+  });
+  server().on("example.org", "/on", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<script>location.href = 'https://example.com/hostile';</script>", "text/html");
+  });
+  server().on("example.com", "/hostile", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "<!doctype html><body style=\"margin:0\">"
+        "<a href=\"/export/clicked.csv\" style=\"position:absolute;left:0;top:100px;width:300px;height:200px;"
+        "display:block;background:#dde\">clicked.csv</a>"
+        "<iframe src=\"https://example.org/frame\" style=\"position:absolute;left:400px;top:100px\"></iframe>"
+        "</body>",
+        "text/html");
+  });
+  server().on("example.org", "/frame", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<script>location.href = '/export/unasked.csv';</script>", "text/html");
+  });
+  server().on("example.com", "/export/clicked.csv", attachment("clicked.csv"));
+  server().on("example.org", "/export/unasked.csv", attachment("unasked.csv"));
+  profile().mark_first_run_done();
+  ShellOptions options = default_options();
+  options.main_url = "https://" + std::string(kAppHost) + "/leave";
+  const auto window = start_shell_with_window(options);
+  ASSERT_TRUE(window);
+
+  ASSERT_TRUE(
+      wait_for_log("download: unasked.csv refused: it was not started by a click, and its page is not the "
+                   "app's\n"))
+      << last_shell().stderr_text();
+  download(*window, kReportCsv, "download: saved " + (downloads() / "clicked.csv").string());
+  EXPECT_EQ(names_in(downloads()), std::vector<std::string>{"clicked.csv"});
+  EXPECT_EQ(read_all(downloads() / "clicked.csv"), "rows of clicked.csv\n");
+  EXPECT_EQ(count_of(last_shell().stderr_text(), "unasked.csv"), 1u);
+}
+
 }  // namespace
 }  // namespace corvane::e2e

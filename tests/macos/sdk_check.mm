@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "shell/cocoa/cocoa.shell.h"
@@ -76,6 +77,7 @@ static const SEL kSelectors[] = {
   (void)navigation_response.isForMainFrame;
   NSURLResponse* response = navigation_response.response;
   (void)response.URL;
+  static_assert(std::is_same_v<decltype(response.expectedContentLength), long long>);
   if ([response isKindOfClass:NSHTTPURLResponse.class]) {
     (void)((NSHTTPURLResponse*)response).statusCode;
     (void)[(NSHTTPURLResponse*)response valueForHTTPHeaderField:@"Content-Disposition"];
@@ -100,6 +102,8 @@ static const SEL kSelectors[] = {
   (void)download.originalRequest.URL;
   (void)download.webView;
   download.delegate = nil;
+  static_assert(std::is_same_v<decltype(download.progress.completedUnitCount), int64_t>);
+  [download cancel:nil];
   static_assert(corvane::shell::cocoa::kNavigationDownload == WKNavigationActionPolicyDownload);
   static_assert(corvane::shell::cocoa::kResponseDownload == WKNavigationResponsePolicyDownload);
 }

@@ -90,6 +90,17 @@ class FakeWebview : public shell::Webview {
   shell::NewWindowResponse request_new_window(const std::string& url, shell::NewWindowFeatures features = {});
   // A permission request; without a policy media capture is granted.
   shell::PermissionDecision request_permission(shell::PermissionKind kind);
+  // A download from this webview, as the engine reports it to the application's download
+  // listener: Started with this page's committed URL and page load, the gesture as given.
+  // Returns the download's id and the file the listener named ("" when it refused).
+  std::pair<uint64_t, std::string> start_download(const std::string& url, const std::string& suggested_name,
+                                                  bool user_gesture,
+                                                  std::optional<uint64_t> expected_length = std::nullopt);
+  // Progress of download `id`: `received` bytes so far. Returns whether the listener
+  // cancelled it.
+  bool download_progress(uint64_t id, uint64_t received);
+  // Finished, or Failed with the engine's `error` (cancelled when `cancelled`).
+  void end_download(uint64_t id, std::optional<std::string> error = std::nullopt, bool cancelled = false);
 
   // --- what the shell was told ---
   const std::vector<std::string>& navigations() const { return navigations_; }
@@ -109,6 +120,10 @@ class FakeWebview : public shell::Webview {
   std::string label_;
   std::optional<std::string> url_;
   uint64_t page_loads_ = 0;
+  // What every event of a download carries, by id; the shell numbers downloads app-wide.
+  shell::DownloadEvent download_identity(uint64_t id, shell::DownloadEventKind kind) const;
+  void deliver_download(shell::DownloadEvent& event);
+  std::map<uint64_t, shell::DownloadEvent> downloads_;
   std::string initial_url_;
   std::vector<std::string> navigations_;
   std::vector<std::string> evals_;
@@ -274,6 +289,7 @@ class FakeApp : public shell::App {
   const std::vector<shell::Notification>& notifications() const { return notifications_; }
 
  private:
+  friend class FakeWebview;
   friend class FakeWindow;
   friend class FakeRuntime;
   friend Result<std::unique_ptr<FakeRuntime>> build_fake_runtime(shell::Builder, AppConfig, FakeShellOptions);
@@ -296,6 +312,7 @@ class FakeApp : public shell::App {
   std::vector<std::function<void(shell::App&, bool)>> network_handlers_;
   std::optional<int> requested_exit_;
   std::vector<shell::Notification> notifications_;
+  uint64_t downloads_started_ = 0;
 };
 
 // The event loop of the fake: run() sends Ready, then runs queued tasks until a quit is

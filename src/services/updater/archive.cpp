@@ -3,8 +3,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -80,6 +82,58 @@ Result<std::optional<std::string>> below_top(std::string_view path, std::string_
   return std::optional<std::string>(std::string(rest));
 }
 
+// The path as the file system names it: no empty or "." components, no trailing slash.
+std::string normal_path(std::string_view path) {
+  std::string normal;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (!part.empty() && part != ".") normal += (normal.empty() ? "" : "/") + std::string(part);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return normal;
+}
+
+// Adds `entry` at `path` with the directories the writer makes above it. (The writer
+// replaces only an empty directory by something else, so nothing below is lost.)
+void record(BundleContents& contents, const std::string& path, BundleEntry entry) {
+  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+    contents.try_emplace(path.substr(0, slash), BundleEntry{BundleEntry::Kind::Directory, "", ""});
+  contents[path] = std::move(entry);
+}
+
+// The SHA-256 of a file's content as it is written, holes of sparse files included.
+class ContentDigest {
+ public:
+  ContentDigest() { crypto_hash_sha256_init(&state_); }
+  void add(const void* data, size_t size, int64_t offset) {
+    fill_to(offset);
+    crypto_hash_sha256_update(&state_, static_cast<const unsigned char*>(data), size);
+    length_ += static_cast<int64_t>(size);
+  }
+  std::string finish(int64_t size) {
+    fill_to(size);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state_, digest);
+    char hex[2 * crypto_hash_sha256_BYTES + 1];
+    return sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  }
+
+ private:
+  void fill_to(int64_t offset) {
+    static constexpr unsigned char kZeros[4096] = {};
+    while (length_ < offset) {
+      const int64_t step = std::min<int64_t>(offset - length_, sizeof kZeros);
+      crypto_hash_sha256_update(&state_, kZeros, static_cast<unsigned long long>(step));
+      length_ += step;
+    }
+  }
+
+  crypto_hash_sha256_state state_{};
+  int64_t length_ = 0;
+};
+
 std::string reader_error(archive* a) {
   const char* text = archive_error_string(a);
   return std::string("failed to read the update package: ") + (text ? text : "unknown error");
@@ -87,7 +141,7 @@ std::string reader_error(archive* a) {
 
 }  // namespace
 
-Status extract_bundle(std::string_view package, const std::filesystem::path& destination) {
+Result<BundleContents> extract_bundle(std::string_view package, const std::filesystem::path& destination) {
   std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
   std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
   if (!reader || !writer) return fail("cannot set up the archive reader");
@@ -101,8 +155,9 @@ Status extract_bundle(std::string_view package, const std::filesystem::path& des
     return fail(reader_error(reader.get()));
 
   WorkingDirectory cwd(destination);
-  if (!cwd.status()) return cwd.status();
+  if (!cwd.status()) return fail(cwd.status().error());
 
+  BundleContents contents;
   for (;;) {
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(reader.get(), &entry);
@@ -113,11 +168,14 @@ Status extract_bundle(std::string_view package, const std::filesystem::path& des
     if (!path) return fail(path.error());
     if (!*path) continue;
     archive_entry_copy_pathname(entry, (*path)->c_str());
+    const std::string key = normal_path(**path);
+    std::optional<BundleEntry> linked;
     if (const char* link = archive_entry_hardlink(entry)) {
       auto target = below_top(link, name);
       if (!target) return fail(target.error());
       if (!*target) return fail("refusing to unpack `" + name + "`: it links to the bundle's top directory");
       archive_entry_copy_hardlink(entry, (*target)->c_str());
+      if (auto it = contents.find(normal_path(**target)); it != contents.end()) linked = it->second;
     }
     auto unpack_failure = [&](archive* a) {
       const char* text = archive_error_string(a);
@@ -125,6 +183,7 @@ Status extract_bundle(std::string_view package, const std::filesystem::path& des
                   (text ? text : "unknown error"));
     };
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) return unpack_failure(writer.get());
+    ContentDigest digest;
     if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) > 0) {
       const void* block = nullptr;
       size_t size = 0;
@@ -135,15 +194,28 @@ Status extract_bundle(std::string_view package, const std::filesystem::path& des
         if (rc < ARCHIVE_WARN) return fail(reader_error(reader.get()));
         if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
           return unpack_failure(writer.get());
+        digest.add(block, size, offset);
       }
     }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) return unpack_failure(writer.get());
+    if (key.empty()) continue;
+    if (linked) {
+      record(contents, key, *linked);
+    } else if (archive_entry_filetype(entry) == AE_IFDIR) {
+      record(contents, key, BundleEntry{BundleEntry::Kind::Directory, "", ""});
+    } else if (archive_entry_filetype(entry) == AE_IFLNK) {
+      const char* text = archive_entry_symlink(entry);
+      record(contents, key, BundleEntry{BundleEntry::Kind::Symlink, "", text ? text : ""});
+    } else {
+      record(contents, key,
+             BundleEntry{BundleEntry::Kind::File, digest.finish(archive_entry_size(entry)), ""});
+    }
   }
   if (archive_write_close(writer.get()) < ARCHIVE_WARN) {
     const char* text = archive_error_string(writer.get());
     return fail(std::string("failed to finish unpacking: ") + (text ? text : "unknown error"));
   }
-  return {};
+  return contents;
 }
 
 }  // namespace corvane::updater

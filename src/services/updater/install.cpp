@@ -8,12 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "services/updater/archive.h"
 
@@ -26,6 +26,8 @@ namespace {
 constexpr const char* kParkedName = "current_app";
 constexpr const char* kStagedName = "new";
 constexpr const char* kStagingPrefix = ".corvane-stage-";
+// The privileged script's exit status when its copy is not what the package holds.
+constexpr int kCopyDiffersStatus = 3;
 
 OsError os_error(int code, const std::string& what) { return OsError{code, what + ": " + std::strerror(code)}; }
 
@@ -134,12 +136,20 @@ OsStatus FileOperations::rename(const fs::path& from, const fs::path& to) {
 
 Status FileOperations::move_privileged(const BundleMove& move) {
 #ifdef __APPLE__
-  int status = run_program({"/usr/bin/osascript", "-e", applescript_for(macos_privileged_script(move))});
+  // osascript ends with 1 whatever the script's status; the script's own message reaches
+  // standard error.
+  int status =
+      run_as_administrator({"/usr/bin/osascript", "-e", applescript_for(macos_privileged_script(move))});
 #else
-  int status = run_program({"pkexec", "/bin/sh", "-c", linux_privileged_script(move)});
+  int status = run_as_administrator({"pkexec", "/bin/sh", "-c", linux_privileged_script(move)});
 #endif
+  if (status == kCopyDiffersStatus) return fail(std::string(kPrivilegedCopyDiffers));
   if (status != 0) return fail(std::string(kPrivilegedMoveFailed));
   return {};
+}
+
+int FileOperations::run_as_administrator(const std::vector<std::string>& command) {
+  return run_program(command);
 }
 
 void FileOperations::touch(const fs::path& path) { run_program({"touch", path.string()}); }
@@ -157,14 +167,58 @@ std::string shell_quote(std::string_view text) {
 
 namespace {
 
+// The number of lines `find` prints for the staged bundle: its top directory, then each
+// path, a name with a line break taking more than one.
+size_t listing_lines(const BundleContents& contents) {
+  size_t lines = 1;
+  for (const auto& [path, entry] : contents) lines += 1 + std::count(path.begin(), path.end(), '\n');
+  return lines;
+}
+
+// Checks root's staged copy against the package's contents: each path with its kind (a
+// link is never taken for what it points to), a file's SHA-256 as `sha256` prints it for
+// its standard input ("<hex>  -"), a link's text; then that `find` lists nothing more.
+// Everything it reads lies in root's staging directory. A copy that differs is removed and
+// the script exits with kCopyDiffersStatus before anything is moved.
+std::string contents_check(const BundleContents& contents, const std::string& sha256) {
+  std::string script;
+  auto line = [&script](const std::string& text) { script += text + "\n"; };
+  line("is_file() { [ -f \"$1\" ] && [ ! -L \"$1\" ] && [ \"$(" + sha256 + " < \"$1\")\" = \"$2  -\" ]; }");
+  line("is_folder() { [ -d \"$1\" ] && [ ! -L \"$1\" ]; }");
+  line("is_link() { [ -L \"$1\" ] && [ \"$(readlink \"$1\")\" = \"$2\" ]; }");
+  line("if ! {");
+  for (const auto& [path, entry] : contents) {
+    const std::string staged = shell_quote(std::string(kStagedName) + "/" + path);
+    switch (entry.kind) {
+      case BundleEntry::Kind::File:
+        line("  is_file " + staged + " " + entry.sha256 + " &&");
+        break;
+      case BundleEntry::Kind::Directory:
+        line("  is_folder " + staged + " &&");
+        break;
+      case BundleEntry::Kind::Symlink:
+        line("  is_link " + staged + " " + shell_quote(entry.target) + " &&");
+        break;
+    }
+  }
+  line("  [ $(find " + std::string(kStagedName) + " | wc -l) -eq " + std::to_string(listing_lines(contents)) +
+       " ]; }; then");
+  line("  echo " + shell_quote(std::string(kPrivilegedCopyDiffers)) + " >&2");
+  line("  leave");
+  line("  exit " + std::to_string(kCopyDiffersStatus));
+  line("fi");
+  return script;
+}
+
 // The common start of both privileged scripts. A fresh staging directory next to the
 // install location, made by root (mkdir fails rather than reuse anything) and entered at
 // once: the later steps name everything in it relative to it, so a name swapped in the
 // install location's folder cannot redirect them, and the check that root owns the
 // directory entered refuses a symbolic link planted before the `cd`. The new bundle is
-// copied in without following symbolic links, then given to `owner` with modes that only
-// root can write. `leave` removes the staging directory with what is left in it.
-std::string staging_steps(const BundleMove& move, const std::string& owner) {
+// copied in without following symbolic links, given to `owner` with modes that only root
+// can write, and checked against the package's contents with `sha256`. `leave` removes
+// the staging directory with what is left in it.
+std::string staging_steps(const BundleMove& move, const std::string& owner, const std::string& sha256) {
   const std::string staged = kStagedName;
   std::string script;
   auto line = [&script](const std::string& text) { script += text + "\n"; };
@@ -180,7 +234,7 @@ std::string staging_steps(const BundleMove& move, const std::string& owner) {
   line("  leave");
   line("  exit 1");
   line("fi");
-  return script;
+  return script + contents_check(move.contents, sha256);
 }
 
 // The two moves with rollback, run in the staging directory: the old bundle is parked
@@ -204,7 +258,8 @@ std::string moves_with_rollback(const std::string& mv, const std::string& instal
 }  // namespace
 
 std::string linux_privileged_script(const BundleMove& move) {
-  return staging_steps(move, "root:root") + moves_with_rollback("mv -T --", shell_quote(move.installed.string()), "");
+  return staging_steps(move, "root:root", "sha256sum") +
+         moves_with_rollback("mv -T --", shell_quote(move.installed.string()), "");
 }
 
 std::string macos_privileged_script(const BundleMove& move) {
@@ -217,7 +272,7 @@ std::string macos_privileged_script(const BundleMove& move) {
       "$.renamex_np(" +
       nlohmann::json(kStagedName).dump() + ", " + nlohmann::json(move.installed.string()).dump() +
       ", 2) === 0 ? 'swapped' : 'failed'";
-  std::string script = staging_steps(move, "root:admin");
+  std::string script = staging_steps(move, "root:admin", "/usr/bin/shasum -a 256");
   auto line = [&script](const std::string& text) { script += text + "\n"; };
   line("result=$(/usr/bin/osascript -l JavaScript -e " + shell_quote(javascript) + ")");
   line("if [ \"$result\" = swapped ]; then");
@@ -264,7 +319,8 @@ Status install_bundle(const InstallTarget& target, std::string_view package) {
   if (!extract_path) return fail(extract_path.error());
   TempDir extracted(*extract_path);
 
-  if (Status unpacked = extract_bundle(package, extracted.path()); !unpacked) return unpacked;
+  auto contents = extract_bundle(package, extracted.path());
+  if (!contents) return fail(contents.error());
   if (!target.platform.bundle_marker.empty() && !path_exists(extracted.path() / target.platform.bundle_marker))
     return fail("the update package is not an application bundle (it has no " + target.platform.bundle_marker +
                 " marker)");
@@ -272,7 +328,7 @@ Status install_bundle(const InstallTarget& target, std::string_view package) {
     return fail("cannot set the permissions of " + extracted.path().string() + ": " + std::strerror(errno));
 
   const BundleMove move{extracted.path(), location, backup.path() / kParkedName,
-                        location.parent_path() / random_name(kStagingPrefix)};
+                        location.parent_path() / random_name(kStagingPrefix), std::move(*contents)};
   std::optional<OsError> failure;
   if (auto swapped = ops.exchange(move.extracted, move.installed); !swapped) {
     failure = swapped.error();

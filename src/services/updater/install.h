@@ -8,14 +8,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
+#include "services/updater/archive.h"
 #include "services/updater/platform.h"
 
 namespace corvane::updater {
 
 inline constexpr std::string_view kNotSameDevice = "temp directory is not on the same mount point as the app";
 inline constexpr std::string_view kPrivilegedMoveFailed = "Failed to move the new app into place";
+inline constexpr std::string_view kPrivilegedCopyDiffers =
+    "The update was not installed: the copy made with administrator rights differs from the verified package";
 
 // A failure of a file-system call, with its errno so that a missing permission can be
 // told from other causes.
@@ -38,6 +42,11 @@ struct BundleMove {
   // there; the old bundle waits there too. A bundle the user could still change is never
   // installed where other users run it.
   std::filesystem::path staging;
+  // What the verified package holds, taken from its bytes while unpacking. The privileged
+  // step checks its own copy against it (every path, kind, content digest and link text,
+  // nothing more) and installs nothing when they differ: a change the user's processes
+  // make to the unpacked folder before or during the copy never reaches the install.
+  BundleContents contents;
 };
 
 // The file-system operations of the swap, behind one seam so that tests can make any of
@@ -48,20 +57,26 @@ class FileOperations {
   // Atomic exchange of two existing paths (renameat2 RENAME_EXCHANGE, renamex_np RENAME_SWAP).
   virtual OsStatus exchange(const std::filesystem::path& a, const std::filesystem::path& b);
   virtual OsStatus rename(const std::filesystem::path& from, const std::filesystem::path& to);
-  // The swap-or-moves again with administrator rights; the system asks the user.
+  // The swap-or-moves again with administrator rights: this platform's privileged script,
+  // run through run_as_administrator.
   virtual Status move_privileged(const BundleMove& move);
+  // Runs `command` as root; the system asks the user. Its exit status, or -1 when it could
+  // not be started or did not exit normally.
+  virtual int run_as_administrator(const std::vector<std::string>& command);
   // Sets the bundle's modification time to now ("touch"); the result is not used.
   virtual void touch(const std::filesystem::path& path);
 };
 
 // Single-quotes a path for the POSIX shell; a quote inside becomes '\''.
 std::string shell_quote(std::string_view text);
-// The script run as root on Linux: the staged copy for root:root, then the two moves with
-// rollback.
+// The script run as root on Linux: the staged copy for root:root, checked with
+// `sha256sum`, then the two moves with rollback. It exits with 3 when the copy differs
+// from the package.
 std::string linux_privileged_script(const BundleMove& move);
-// The script run with administrator rights on macOS: the staged copy for root:admin, then
-// a swap through the JavaScript scripting host, or the two moves with rollback when the
-// swap fails.
+// The script run with administrator rights on macOS: the staged copy for root:admin,
+// checked with `shasum -a 256`, then a swap through the JavaScript scripting host, or the
+// two moves with rollback when the swap fails. It exits with 3 when the copy differs from
+// the package.
 std::string macos_privileged_script(const BundleMove& move);
 // The AppleScript statement that runs `script` with administrator privileges.
 std::string applescript_for(std::string_view script);

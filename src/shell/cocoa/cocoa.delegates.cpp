@@ -142,9 +142,9 @@ void observe_value(id self, SEL, id, id, id, void*) {
 // --- the downloads' delegate ---
 
 // Without its owner (the application is ending) a download is cancelled.
-void download_decide_destination(id self, SEL, id download, id, id suggested_name, id completion) {
+void download_decide_destination(id self, SEL, id download, id response, id suggested_name, id completion) {
   if (CocoaDownloads* downloads = owner<CocoaDownloads>(self))
-    return downloads->decide_destination(download, suggested_name, completion);
+    return downloads->decide_destination(download, response, suggested_name, completion);
   call_block_with_object(completion, nullptr);
 }
 

@@ -1,7 +1,10 @@
 // Downloads on WKWebView. WebKit hands each download over once a navigation or response
-// has become one (macOS 11.3 and later); its delegate then asks where to write it (the
-// application's listener names the file: Started) and reports its end (Finished or Failed).
+// has become one (macOS 11.3 and later), and its webview tells where it came from; its
+// delegate then asks where to write it (the application's listener names the file:
+// Started), its progress is looked at while it runs (Progress), and the delegate reports
+// its end (Finished or Failed).
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -21,12 +24,20 @@ CocoaDownloads::~CocoaDownloads() {
   for (auto& [object, download] : downloads_) WKDownload_set_delegate(object, nullptr);
 }
 
-void CocoaDownloads::follow(id download, const std::string& webview_label) {
+namespace {
+
+// How often a running download's progress is looked at.
+constexpr std::chrono::milliseconds kProgressInterval{500};
+
+}  // namespace
+
+void CocoaDownloads::follow(id download, const CocoaWebview& webview) {
   Tracked& tracked = downloads_[download];
   tracked.download = Retained::retain(download);
   tracked.identity.id = ++next_id_;
   tracked.identity.url = WKDownload_url(download);
-  tracked.identity.webview_label = webview_label;
+  tracked.identity.webview_label = webview.label();
+  webview.describe_download_origin(tracked.identity.url, tracked.identity);
   WKDownload_set_delegate(download, delegate_.get());
 }
 
@@ -48,12 +59,14 @@ void CocoaDownloads::deliver(DownloadEvent& event) {
   if (listener) listener(app_, event);
 }
 
-void CocoaDownloads::decide_destination(id download, id suggested_name, id completion) {
+void CocoaDownloads::decide_destination(id download, id response, id suggested_name, id completion) {
   auto it = downloads_.find(download);
   if (it == downloads_.end()) return call_block_with_object(completion, nullptr);
   std::string destination;
   DownloadEvent event = event_of(it->second, DownloadEventKind::Started);
   event.suggested_name = NSString_to_std(suggested_name);
+  if (const int64_t length = NSURLResponse_expected_length(response); length > 0)
+    event.expected_length = static_cast<uint64_t>(length);
   event.destination = &destination;
   deliver(event);
   if (destination.empty()) {
@@ -66,6 +79,24 @@ void CocoaDownloads::decide_destination(id download, id suggested_name, id compl
   // WebKit creates the file and fails the download rather than write over one that is
   // there already: a path taken meanwhile is never replaced.
   call_block_with_object(completion, NSURL_file_from(destination));
+  watch_progress(download, it->second.identity.id);
+}
+
+void CocoaDownloads::watch_progress(id download, uint64_t number) {
+  (void)app_.run_on_main_thread_after(kProgressInterval, [this, download, number] {
+    auto it = downloads_.find(download);
+    // Ended meanwhile (another download may have its address now).
+    if (it == downloads_.end() || it->second.identity.id != number) return;
+    DownloadEvent event = event_of(it->second, DownloadEventKind::Progress);
+    event.received = WKDownload_received_bytes(download);
+    deliver(event);
+    if (!event.cancel) return watch_progress(download, number);
+    // The listener is done with it: WebKit's end that follows is not reported.
+    Retained held = std::move(it->second.download);
+    downloads_.erase(it);
+    WKDownload_set_delegate(download, nullptr);
+    WKDownload_cancel(download);
+  });
 }
 
 std::optional<CocoaDownloads::Tracked> CocoaDownloads::end(id download) {

@@ -133,6 +133,11 @@ NSInteger NSURLResponse_status(id response) {
   return is_http_response(response) ? msg<NSInteger>(response, "statusCode"_sel) : 0;
 }
 
+int64_t NSURLResponse_expected_length(id response) {
+  if (response == nullptr) return -1;
+  return msg<long long>(response, "expectedContentLength"_sel);
+}
+
 std::string NSURLResponse_header(id response, const std::string& name) {
   if (!is_http_response(response)) return {};
   return NSString_to_std(msg(response, "valueForHTTPHeaderField:"_sel, NSString_from(name)));

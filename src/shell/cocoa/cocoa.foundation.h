@@ -1,6 +1,7 @@
 #pragma once
 // Foundation's value classes: strings, data, numbers, collections, URLs, requests, errors.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,8 @@ NSInteger NSURLResponse_status(id response);
 // A header of an HTTP response (any case of `name`); empty when absent.
 std::string NSURLResponse_header(id response, const std::string& name);
 id NSURLResponse_url(id response);
+// The length the response announced (expectedContentLength, a long long); -1 when unknown.
+int64_t NSURLResponse_expected_length(id response);
 
 // An autoreleased NSError in the shell's own domain.
 id NSError_make(const std::string& description);

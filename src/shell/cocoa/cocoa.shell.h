@@ -13,6 +13,7 @@
 #include "shell/app.h"
 #include "shell/cocoa/cocoa.nwpathmonitor.h"
 #include "shell/cocoa/cocoa.objc.h"
+#include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
 #include "shell/runtime.h"
 
@@ -61,6 +62,10 @@ class CocoaWebview : public Webview {
   NSInteger decide_response(id navigation_response);
   // WebKit turned a navigation or response of this view into `download`.
   void became_download(id download);
+  // Fills in what WebKit told of a download of `url` starting now: whether the user
+  // started the navigation that led to it (a link's activation), and this view's committed
+  // page and page load.
+  void describe_download_origin(const std::string& url, DownloadEvent& event) const;
   id create_popup(id configuration, id action, id features);
   NSInteger decide_media_capture(NSInteger capture_type);
   void provisional_started();
@@ -89,6 +94,7 @@ class CocoaWebview : public Webview {
   bool provisional_ = false;
   std::optional<std::string> committed_url_;
   uint64_t page_loads_ = 0;
+  NavigationGestures navigation_gestures_;
   // The HTTP status of the main-frame response being loaded; 0 when none was seen.
   NSInteger main_response_status_ = 0;
   NavigationPolicy navigation_policy_;
@@ -101,7 +107,8 @@ class CocoaWebview : public Webview {
 
 // The downloads of every webview, from the moment WebKit turns a navigation into one: each
 // goes to the application's download listener, Started when WebKit asks where to write it,
-// then Finished or Failed.
+// Progress while it runs (WKDownload's progress, looked at twice a second; the listener may
+// cancel it there), then Finished or Failed.
 class CocoaDownloads {
  public:
   explicit CocoaDownloads(CocoaApp& app);
@@ -109,13 +116,13 @@ class CocoaDownloads {
   CocoaDownloads(const CocoaDownloads&) = delete;
   CocoaDownloads& operator=(const CocoaDownloads&) = delete;
 
-  // `download` came from the webview labelled `webview_label`.
-  void follow(id download, const std::string& webview_label);
+  // `download` came from `webview`, which tells its origin.
+  void follow(id download, const CocoaWebview& webview);
   // A download the system cannot make (before macOS 11.3), refused in its place.
   static void refuse(id url);
 
   // From the delegate.
-  void decide_destination(id download, id suggested_name, id completion);
+  void decide_destination(id download, id response, id suggested_name, id completion);
   void finished(id download);
   void failed(id download, id error);
 
@@ -129,6 +136,9 @@ class CocoaDownloads {
   // Forgets `download`, which has ended; its record when it was followed and got a file.
   std::optional<Tracked> end(id download);
   void deliver(DownloadEvent& event);
+  // Reports the progress of the download numbered `number`, while it runs, and looks again
+  // after a while; cancels it when the listener says so.
+  void watch_progress(id download, uint64_t number);
 
   CocoaApp& app_;
   Retained delegate_;

@@ -130,13 +130,13 @@ NSInteger CocoaWebview::decide_navigation(id action) {
   // window-open request that follows it.
   if (WKNavigationAction_target_frame(action) == nullptr) return kNavigationAllow;
   // Every other navigation of the view, sub-frames included.
-  if (navigation_policy_) {
-    // WKNavigationAction tells a link's activation from other navigations, but not a
-    // user's click from a script's link.click().
-    const RequestContext context{WKNavigationAction_navigation_type(action) == kNavigationTypeLinkActivated,
-                                 page_loads_};
-    if (!navigation_policy_(WKNavigationAction_url(action), context)) return kNavigationCancel;
-  }
+  // WKNavigationAction tells a link's activation from other navigations, but not a user's
+  // click from a script's link.click().
+  const RequestContext context{WKNavigationAction_navigation_type(action) == kNavigationTypeLinkActivated,
+                               page_loads_};
+  const std::string url = WKNavigationAction_url(action);
+  navigation_gestures_.record(url, context.user_gesture);
+  if (navigation_policy_ && !navigation_policy_(url, context)) return kNavigationCancel;
   // A download link saves what it points to instead of showing it.
   return WKNavigationAction_should_perform_download(action) ? kNavigationDownload : kNavigationAllow;
 }
@@ -158,7 +158,13 @@ NSInteger CocoaWebview::decide_response(id navigation_response) {
   return kResponseCancel;
 }
 
-void CocoaWebview::became_download(id download) { app_.downloads().follow(download, label_); }
+void CocoaWebview::became_download(id download) { app_.downloads().follow(download, *this); }
+
+void CocoaWebview::describe_download_origin(const std::string& url, DownloadEvent& event) const {
+  event.user_gesture = navigation_gestures_.user_gesture(url);
+  event.page_url = committed_url_.value_or("");
+  event.page_load = page_loads_;
+}
 
 id CocoaWebview::create_popup(id configuration, id action, id features) {
   if (!new_window_policy_) return nullptr;

@@ -19,4 +19,12 @@ id WKDownload_web_view(id download) { return msg(download, "webView"_sel); }
 
 void WKDownload_set_delegate(id download, id delegate) { msg<void>(download, "setDelegate:"_sel, delegate); }
 
+uint64_t WKDownload_received_bytes(id download) {
+  const int64_t completed = msg<int64_t>(msg(download, "progress"_sel), "completedUnitCount"_sel);
+  return completed > 0 ? static_cast<uint64_t>(completed) : 0;
+}
+
+// -[WKDownload cancel:] takes a nullable completion block (the resume data, not wanted).
+void WKDownload_cancel(id download) { msg<void>(download, "cancel:"_sel, static_cast<id>(nullptr)); }
+
 }  // namespace corvane::shell::cocoa

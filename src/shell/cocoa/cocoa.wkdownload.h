@@ -1,6 +1,7 @@
 #pragma once
 // WKDownload (macOS 11.3 and later): a navigation or response WebKit saves to a file.
 
+#include <cstdint>
 #include <string>
 
 #include "shell/cocoa/cocoa.objc.h"
@@ -16,5 +17,9 @@ std::string WKDownload_url(id download);
 id WKDownload_web_view(id download);
 // WebKit does not keep the delegate alive: its owner must.
 void WKDownload_set_delegate(id download, id delegate);
+// The bytes received so far: the completed unit count of its progress (NSProgress).
+uint64_t WKDownload_received_bytes(id download);
+// Stops the download; WebKit then reports it failed, cancelled.
+void WKDownload_cancel(id download);
 
 }  // namespace corvane::shell::cocoa

@@ -1,6 +1,8 @@
-// Downloads on WebKitGTK. Every download of a context is followed from download-started:
-// at decide-destination the application's listener names the file to write (Started); the
-// engine's failed and finished end it (Failed, or Finished when it did not fail first).
+// Downloads on WebKitGTK. Every download of a context is followed from download-started,
+// where its webview tells where it came from: at decide-destination the application's
+// listener names the file to write (Started); received-data reports its bytes (Progress),
+// and the listener may cancel it there; the engine's failed and finished end it (Failed,
+// or Finished when it did not fail first).
 
 #include <libsoup/soup.h>
 
@@ -14,21 +16,16 @@ namespace {
 
 struct TrackedDownload {
   GtkShellApp* app;
-  uint64_t id;
-  std::string url;
-  std::string webview_label;
-  bool decided = false;
+  DownloadEvent identity;  // the id, address, webview and origin every event carries
+  bool decided = false;    // the listener named a file, and has not cancelled it since
   bool failed = false;
 };
 
 TrackedDownload& tracked(gpointer data) { return *static_cast<TrackedDownload*>(data); }
 
 DownloadEvent event_of(const TrackedDownload& download, DownloadEventKind kind) {
-  DownloadEvent event;
+  DownloadEvent event = download.identity;
   event.kind = kind;
-  event.id = download.id;
-  event.url = download.url;
-  event.webview_label = download.webview_label;
   return event;
 }
 
@@ -42,6 +39,10 @@ gboolean on_decide_destination(WebKitDownload* engine_download, const gchar* sug
   std::string destination;
   DownloadEvent event = event_of(download, DownloadEventKind::Started);
   event.suggested_name = suggested_name != nullptr ? suggested_name : "";
+  if (WebKitURIResponse* response = webkit_download_get_response(engine_download)) {
+    if (const guint64 length = webkit_uri_response_get_content_length(response); length > 0)
+      event.expected_length = length;
+  }
   event.destination = &destination;
   deliver(download, event);
   download.decided = !destination.empty();
@@ -54,6 +55,18 @@ gboolean on_decide_destination(WebKitDownload* engine_download, const gchar* sug
   webkit_download_set_allow_overwrite(engine_download, FALSE);
   webkit_download_set_destination(engine_download, destination.c_str());
   return TRUE;
+}
+
+void on_received_data(WebKitDownload* engine_download, guint64, gpointer data) {
+  TrackedDownload& download = tracked(data);
+  if (!download.decided) return;
+  DownloadEvent event = event_of(download, DownloadEventKind::Progress);
+  event.received = webkit_download_get_received_data_length(engine_download);
+  deliver(download, event);
+  if (!event.cancel) return;
+  // The listener is done with it: the engine's end that follows is not reported.
+  download.decided = false;
+  webkit_download_cancel(engine_download);
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
@@ -80,16 +93,19 @@ void delete_tracked(gpointer data) { delete static_cast<TrackedDownload*>(data);
 void on_download_started(WebKitWebContext*, WebKitDownload* engine_download, gpointer data) {
   static uint64_t next_id = 0;
   auto* app = static_cast<GtkShellApp*>(data);
-  auto* download = new TrackedDownload{app, ++next_id, "", ""};
+  auto* download = new TrackedDownload{app, {}};
+  download->identity.id = ++next_id;
   if (WebKitURIRequest* request = webkit_download_get_request(engine_download)) {
-    if (const char* uri = webkit_uri_request_get_uri(request)) download->url = uri;
+    if (const char* uri = webkit_uri_request_get_uri(request)) download->identity.url = uri;
   }
   if (GtkShellWebview* webview = app->find_webview(webkit_download_get_web_view(engine_download))) {
-    download->webview_label = webview->label();
+    download->identity.webview_label = webview->label();
+    webview->describe_download_origin(download->identity.url, download->identity);
   }
   // The record lives as long as the engine's download object.
   g_object_set_data_full(G_OBJECT(engine_download), "corvane-download", download, delete_tracked);
   g_signal_connect(engine_download, "decide-destination", G_CALLBACK(on_decide_destination), download);
+  g_signal_connect(engine_download, "received-data", G_CALLBACK(on_received_data), download);
   g_signal_connect(engine_download, "failed", G_CALLBACK(on_failed), download);
   g_signal_connect(engine_download, "finished", G_CALLBACK(on_finished), download);
 }

@@ -15,6 +15,7 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
 #include "shell/runtime.h"
 
@@ -92,6 +93,9 @@ class GtkShellWebview : public Webview {
   void detach();
   // A popup answering a window-open request: notes the place the request asked for.
   void watch_requested_place();
+  // Fills in what the engine told of a download of `url` starting now: whether the user
+  // started the navigation that led to it, and this view's committed page and page load.
+  void describe_download_origin(const std::string& url, DownloadEvent& event) const;
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -128,6 +132,7 @@ class GtkShellWebview : public Webview {
   // The URL of the load under way (after redirects).
   std::optional<std::string> provisional_url_;
   uint64_t page_loads_ = 0;
+  NavigationGestures navigation_gestures_;
   // The place a window-open request asked for, when it gave both coordinates.
   std::optional<GdkPoint> requested_place_;
   guint place_watch_ = 0;

@@ -164,11 +164,13 @@ gboolean GtkShellWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
   auto* self = static_cast<GtkShellWebview*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      // Every navigation of the view, sub-frames included.
-      if (!self->navigation_policy_) return FALSE;
+      // Every navigation of the view, sub-frames and redirects included.
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      self->navigation_gestures_.record(uri != nullptr ? uri : "",
+                                        webkit_navigation_action_is_user_gesture(action) != FALSE);
+      if (!self->navigation_policy_) return FALSE;
       if (self->navigation_policy_(uri != nullptr ? uri : "", self->request_context(action))) {
         webkit_policy_decision_use(decision);
       } else {
@@ -335,6 +337,12 @@ void GtkShellWebview::ask_user(WebKitPermissionRequest* request, const std::vect
   g_object_ref(request);
   g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), new PendingPermission{request});
   gtk_widget_show_all(dialog);
+}
+
+void GtkShellWebview::describe_download_origin(const std::string& url, DownloadEvent& event) const {
+  event.user_gesture = navigation_gestures_.user_gesture(url);
+  event.page_url = committed_url_.value_or("");
+  event.page_load = page_loads_;
 }
 
 RequestContext GtkShellWebview::request_context(WebKitNavigationAction* action) const {

@@ -3,6 +3,7 @@
 #include "services/updater/install.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,34 @@ class ScriptedOperations : public FileOperations {
  private:
   int renames = 0;
 };
+
+// The privileged step as root runs it, without asking (the tests run as root): the real
+// Linux script, run by the real shell. `tamper` first changes the user's unpacked bundle,
+// as another process of the user's could between the unpacking and root's copy.
+class PrivilegedScriptOperations : public FileOperations {
+ public:
+  std::function<void(const fs::path& unpacked)> tamper = [](const fs::path&) {};
+
+  OsStatus exchange(const fs::path&, const fs::path&) override {
+    return tl::unexpected(OsError{EACCES, "swap not permitted"});
+  }
+  Status move_privileged(const BundleMove& move) override {
+    tamper(move.extracted);
+    return FileOperations::move_privileged(move);
+  }
+  int run_as_administrator(const std::vector<std::string>& command) override {
+    EXPECT_EQ(command.front(), "pkexec");
+    return FileOperations::run_as_administrator({command.begin() + 1, command.end()});
+  }
+  void touch(const fs::path&) override {}
+};
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[2 * crypto_hash_sha256_BYTES + 1];
+  return sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+}
 
 class InstallTest : public ::testing::Test {
  protected:
@@ -145,6 +174,39 @@ TEST_F(InstallTest, InsideHardlinksAndTheEmptyTopEntryAreUnpacked) {
   ASSERT_TRUE(install_bundle(target(), package));
   EXPECT_EQ(read_text(bundle / "alias"), "new");
   EXPECT_EQ(fs::hard_link_count(bundle / "corvane"), 2u);
+}
+
+// What root checks its copy against comes from the package as it is unpacked: implied
+// folders, links with their text, hardlinks as their target's content, and later entries
+// of a path in place of earlier ones.
+TEST_F(InstallTest, UnpackingListsWhatThePackageHolds) {
+  using E = TarEntry;
+  using K = BundleEntry::Kind;
+  const std::string top = "Top/";
+  ScratchDir unpacked;
+  auto contents = extract_bundle(make_tar_gz({{E::Directory, top, ""},
+                                              {E::File, top + "bin/./tool", "v1"},
+                                              {E::Hardlink, top + "bin/alias", top + "bin/tool"},
+                                              {E::File, top + "bin/tool", "v2"},
+                                              {E::Symlink, top + "current", "bin"},
+                                              {E::Directory, top + "share//", ""},
+                                              {E::Directory, top + "gone/", ""},
+                                              {E::Symlink, top + "gone", "share"},
+                                              {E::File, top + "empty", ""}}),
+                                 unpacked.path());
+  ASSERT_TRUE(contents) << contents.error().message;
+  const BundleContents expected{
+      {"bin", {K::Directory, "", ""}},
+      {"bin/alias", {K::File, sha256_hex("v1"), ""}},
+      {"bin/tool", {K::File, sha256_hex("v2"), ""}},
+      {"current", {K::Symlink, "", "bin"}},
+      {"empty", {K::File, sha256_hex(""), ""}},
+      {"gone", {K::Symlink, "", "share"}},
+      {"share", {K::Directory, "", ""}},
+  };
+  EXPECT_EQ(*contents, expected);
+  EXPECT_EQ(read_text(unpacked.path() / "bin" / "alias"), "v1");
+  EXPECT_EQ(read_text(unpacked.path() / "bin" / "tool"), "v2");
 }
 
 TEST_F(InstallTest, BrokenOrForeignPackagesLeaveTheBundleAlone) {
@@ -266,18 +328,23 @@ TEST_F(InstallTest, WorkLocationOnAnotherDeviceFallsBackToTheBundlesFolder) {
 
 // The privileged step as root runs it: the user's unpacked bundle is copied into a fresh
 // root-owned staging directory next to the old one, given to root with modes nobody
-// else can write (links stay links, their targets untouched), and swapped in; the
-// staging directory goes, the user's paths are only read.
+// else can write (links stay links, their targets untouched), checked against the
+// package, and swapped in; the staging directory goes, the user's paths are only read.
 TEST_F(InstallTest, TheLinuxPrivilegedScriptInstallsARootOwnedCopy) {
   if (::geteuid() != 0) GTEST_SKIP() << "the script hands files to root; it runs as root only";
   const fs::path dir = scratch.path() / "it's \"here\" $HOME";
   const fs::path user = dir / "user";
-  BundleMove move{user / "new app", dir / "Corvane", user / "backup" / "current_app",
-                  dir / ".corvane-stage-abc123"};
-  write_text(move.extracted / "corvane", "new");
-  write_text(move.extracted / "lib" / "tool", "#!/bin/sh\n");
-  write_text(move.extracted / "lib" / "data", "data");
-  fs::create_symlink(outside / "secret", move.extracted / "link");
+  BundleMove move{
+      user / "new app", dir / "Corvane", user / "backup" / "current_app", dir / ".corvane-stage-abc123", {}};
+  ScratchDir source;
+  write_text(source.path() / "corvane", "new");
+  write_text(source.path() / "lib" / "tool", "#!/bin/sh\n");
+  write_text(source.path() / "lib" / "data", "data");
+  fs::create_symlink(outside / "secret", source.path() / "link");
+  fs::create_directories(move.extracted);
+  auto contents = extract_bundle(tar_directory(source.path(), "Corvane"), move.extracted);
+  ASSERT_TRUE(contents) << contents.error().message;
+  move.contents = *contents;
   ASSERT_EQ(::chmod((move.extracted / "lib" / "tool").c_str(), 04777), 0);
   ASSERT_EQ(::chmod((move.extracted / "lib" / "data").c_str(), 0666), 0);
   run("chown -R -h 65534:65534 " + shell_quote(user.string()) + " " + shell_quote(outside.string()));
@@ -333,16 +400,87 @@ TEST_F(InstallTest, TheLinuxPrivilegedScriptInstallsARootOwnedCopy) {
   }
 }
 
+// What root installs is what the package holds: a change made to the user's unpacked
+// bundle before root copies it is found in root's own copy, which is then dropped, and the
+// old bundle stays. The real script under a real shell, from install_bundle on.
+TEST_F(InstallTest, ThePrivilegedInstallRefusesAnUnpackedBundleChangedBeforeTheCopy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the script hands files to root; it runs as root only";
+  auto privileged = std::make_shared<PrivilegedScriptOperations>();
+  auto install = [&](std::function<void(const fs::path&)> tamper) {
+    fs::remove_all(bundle);
+    write_text(bundle / kLinuxBundleMarker, "");
+    write_text(bundle / "corvane", "old");
+    privileged->tamper = std::move(tamper);
+    return install_bundle(InstallTarget{bundle, linux_platform(), scratch.path(), std::nullopt, privileged},
+                          new_package());
+  };
+  struct Change {
+    std::string name;
+    std::function<void(const fs::path&)> tamper;
+  } changes[] = {
+      {"a file added", [](const fs::path& b) { write_text(b / "lib" / "plugin.so", "planted"); }},
+      {"a hidden file added at the top", [](const fs::path& b) { write_text(b / ".profile", "planted"); }},
+      {"a file's bytes changed", [](const fs::path& b) { write_text(b / "corvane", "wen"); }},
+      {"a file removed", [](const fs::path& b) { fs::remove(b / "lib" / "data.txt"); }},
+      {"a file replaced by a link to the same bytes",
+       [&](const fs::path& b) {
+         write_text(outside / "corvane", "new");
+         fs::remove(b / "corvane");
+         fs::create_symlink(outside / "corvane", b / "corvane");
+       }},
+      {"a folder replaced by a link",
+       [&](const fs::path& b) {
+         fs::create_directories(outside / "lib");
+         write_text(outside / "lib" / "data.txt", "data");
+         fs::remove_all(b / "lib");
+         fs::create_directory_symlink(outside / "lib", b / "lib");
+       }},
+      {"a link retargeted",
+       [](const fs::path& b) {
+         fs::remove(b / "current");
+         fs::create_directory_symlink(".", b / "current");
+       }},
+      {"an empty folder added", [](const fs::path& b) { fs::create_directory(b / "empty"); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    Status installed = install(change.tamper);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().message, kPrivilegedCopyDiffers);
+    EXPECT_TRUE(old_bundle_in_place());
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(bundle.parent_path()), fs::directory_iterator{}),
+              std::vector<fs::path>{bundle});
+    EXPECT_TRUE(no_work_dirs_left(scratch.path()));
+  }
+
+  ASSERT_TRUE(install([](const fs::path&) {}));
+  EXPECT_EQ(read_text(bundle / "corvane"), "new");
+  EXPECT_EQ(fs::read_symlink(bundle / "current"), "lib");
+  struct stat info {};
+  ASSERT_EQ(::lstat((bundle / "corvane").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_TRUE(no_work_dirs_left(scratch.path()));
+}
+
 TEST(PrivilegedScripts, MacScriptStagesForRootAndIsEscapedForAppleScript) {
+  using K = BundleEntry::Kind;
   BundleMove move{"/tmp/x/new", "/Applications/Cor\"vane's.app", "/tmp/b/current_app",
-                  "/Applications/.corvane-stage-abc123"};
+                  "/Applications/.corvane-stage-abc123",
+                  BundleContents{{"Contents", {K::Directory, "", ""}},
+                                 {"Contents/Info.plist", {K::File, sha256_hex("plist"), ""}},
+                                 {"Contents/it's\nhere", {K::Symlink, "", "Info.plist"}}}};
   const std::string script = macos_privileged_script(move);
-  for (const std::string part :
-       {"stage='/Applications/.corvane-stage-abc123'\n", "mkdir -m 700 -- \"$stage\" || exit 1\n",
-        "cd -P -- \"$stage\" && [ -O . ] || exit 1\n", "cp -RPp -- '/tmp/x/new' new ||",
-        "chown -R -P -h root:admin new", "chmod -R u=rwX,go=rX new",
-        "mv -- '/Applications/Cor\"vane'\\''s.app' current_app"})
+  for (const std::string& part : std::vector<std::string>{
+           "stage='/Applications/.corvane-stage-abc123'\n", "mkdir -m 700 -- \"$stage\" || exit 1\n",
+           "cd -P -- \"$stage\" && [ -O . ] || exit 1\n", "cp -RPp -- '/tmp/x/new' new ||",
+           "chown -R -P -h root:admin new", "chmod -R u=rwX,go=rX new",
+           "[ \"$(/usr/bin/shasum -a 256 < \"$1\")\" = \"$2  -\" ]",
+           "is_file 'new/Contents/Info.plist' " + sha256_hex("plist") + " &&",
+           "is_link 'new/Contents/it'\\''s\nhere' 'Info.plist' &&",
+           "[ $(find new | wc -l) -eq 5 ]",  // the top, three paths, one of them on two lines
+           "mv -- '/Applications/Cor\"vane'\\''s.app' current_app"})
     EXPECT_NE(script.find(part), std::string::npos) << part << "\n" << script;
+  EXPECT_LT(script.find("exit 3\n"), script.find("osascript -l JavaScript"));  // checked before the swap
   EXPECT_EQ(script.find("rm -rf -- '/tmp"), std::string::npos);  // the user's paths are only read
   const std::string apple = applescript_for(script);
   EXPECT_TRUE(apple.starts_with("do shell script \"umask 022\n"));

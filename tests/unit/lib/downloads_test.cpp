@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "config/app_config.h"
 #include "fake_shell.h"
 #include "lib/download_files.h"
 #include "lib/download_names.h"
+#include "lib/download_policy.h"
 #include "services/opener/opener.h"
 
 namespace corvane {
@@ -191,54 +193,77 @@ TEST_F(DownloadFiles, AMissingPartialFileIsAnErrorNotASilentSuccess) {
   EXPECT_TRUE(names_in(folder()).empty());
 }
 
-// The handler between the shell's events and the files.
+// The handler between the shell's events and the files, fed through the fake shell as the
+// engine reports downloads.
 class DownloadHandling : public DownloadFiles {
  protected:
-  DownloadHandling() : app_(shell::Builder{}, AppConfig{}) {}
+  static constexpr const char* kAppPage = "https://app.corvane.com/reports";
+  static constexpr uint64_t kPlentyFree = uint64_t{100} << 30;
+
+  static AppConfig config() {
+    AppConfig config;
+    WindowSettings main;
+    main.label = "main";
+    main.url = "https://app.corvane.com/";
+    config.windows.push_back(main);
+    return config;
+  }
+  static shell::Builder builder(const std::shared_ptr<DownloadHandler>& handler) {
+    shell::Builder builder;
+    builder.downloads = [handler](shell::App& app, shell::DownloadEvent& event) {
+      handler->handle(app, event);
+    };
+    return builder;
+  }
+
+  DownloadHandling() : app_(builder(handler_), config()) {}
+
   void SetUp() override {
     DownloadFiles::SetUp();
     download_folder_ = folder();
+    ASSERT_TRUE(handler_->setup(app_));
+    page_ = open_page("main", kAppPage);
   }
 
-  static shell::DownloadEvent event_of(shell::DownloadEventKind kind, uint64_t id) {
-    shell::DownloadEvent event;
-    event.kind = kind;
-    event.id = id;
-    event.url = "https://app.corvane.com/x";
-    event.webview_label = "main";
-    return event;
-  }
-  // Started: returns the destination the handler chose ("" when it refused).
-  std::string start(uint64_t id, const std::string& suggested) {
-    std::string destination;
-    shell::DownloadEvent event = event_of(shell::DownloadEventKind::Started, id);
-    event.suggested_name = suggested;
-    event.destination = &destination;
-    handler_.handle(app_, event);
-    return destination;
-  }
-  void end(uint64_t id, shell::DownloadEventKind kind, const std::string& error = {},
-           bool cancelled = false) {
-    shell::DownloadEvent event = event_of(kind, id);
-    event.error = error;
-    event.cancelled = cancelled;
-    handler_.handle(app_, event);
+  fake::FakeWebview* open_page(const std::string& label, const std::string& url) {
+    shell::WindowSpec spec;
+    spec.settings.label = label;
+    spec.settings.url = url;
+    auto created = app_.create_window(spec);
+    EXPECT_TRUE(created);
+    fake::FakeWebview* webview = &app_.fake_window(label)->fake_webview();
+    webview->commit(url);
+    return webview;
   }
 
-  fake::FakeApp app_;
+  // Started from the main window's page; the id and the file the handler named ("" when
+  // it refused).
+  std::pair<uint64_t, std::string> start(const std::string& suggested, bool gesture = true,
+                                         std::optional<uint64_t> length = std::nullopt) {
+    return page_->start_download("https://app.corvane.com/x", suggested, gesture, length);
+  }
+  void end(uint64_t id, std::optional<std::string> error = std::nullopt, bool cancelled = false) {
+    page_->end_download(id, std::move(error), cancelled);
+  }
+
   std::optional<fs::path> download_folder_;
-  DownloadHandler handler_{[this] { return download_folder_; }};
+  uint64_t free_bytes_ = kPlentyFree;
+  std::shared_ptr<DownloadHandler> handler_ =
+      std::make_shared<DownloadHandler>([this] { return download_folder_; },
+                                        [this](const fs::path&) -> Result<uint64_t> { return free_bytes_; });
+  fake::FakeApp app_;
+  fake::FakeWebview* page_ = nullptr;
 };
 
 TEST_F(DownloadHandling, AFinishedDownloadIsKeptUnderItsSafeNameAndTheUserIsTold) {
   fs::create_directories(folder());
   write_all(folder() / "report.csv", "mine");
-  const std::string destination = start(1, ".report.csv");
+  const auto [id, destination] = start(".report.csv");
   ASSERT_FALSE(destination.empty());
   EXPECT_EQ(fs::path(destination).parent_path(), folder());
   write_all(destination, "rows");
   testing::internal::CaptureStderr();
-  end(1, shell::DownloadEventKind::Finished);
+  end(id);
   const std::string log = testing::internal::GetCapturedStderr();
 
   const fs::path kept = folder() / "report (1).csv";
@@ -264,8 +289,9 @@ TEST_F(DownloadHandling, TheNotificationsButtonShowsTheFolderThroughTheOpener) {
   auto opener = std::make_shared<opener::OpenerService>(opener::Options{recorder.string()});
   ASSERT_TRUE(opener->setup(app_));
 
-  write_all(start(7, "a.txt"), "a");
-  end(7, shell::DownloadEventKind::Finished);
+  const auto [id, destination] = start("a.txt");
+  write_all(destination, "a");
+  end(id);
   ASSERT_EQ(app_.notifications().size(), 1u);
   app_.notifications()[0].action->run();
 
@@ -289,13 +315,12 @@ TEST_F(DownloadHandling, FailuresLeaveNothingAndSayWhy) {
        "r.csv could not be downloaded: Connection terminated unexpectedly"},
       {"cancelled", "cancelled", true, "download: r.csv cancelled\n", std::nullopt},
   };
-  uint64_t id = 10;
   for (const auto& row : rows) {
     const size_t told_before = app_.notifications().size();
-    const std::string destination = start(++id, "r.csv");
+    const auto [id, destination] = start("r.csv");
     write_all(destination, "part of it");
     testing::internal::CaptureStderr();
-    end(id, shell::DownloadEventKind::Failed, row.error, row.cancelled);
+    end(id, row.error, row.cancelled);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), row.log) << row.what;
     EXPECT_TRUE(names_in(folder()).empty()) << row.what;
     if (row.notification) {
@@ -309,24 +334,213 @@ TEST_F(DownloadHandling, FailuresLeaveNothingAndSayWhy) {
   }
 }
 
-TEST_F(DownloadHandling, WithoutAFolderTheDownloadIsRefusedAndReportedOnce) {
-  download_folder_ = std::nullopt;
+// Refusals at the start: each is one line; the ones a page can cause tell the user nothing,
+// the ones about the user's disk go through the failure notice.
+TEST_F(DownloadHandling, RefusedDownloadsGetNoFileAndOneLine) {
+  fake::FakeWebview* foreign = open_page("popup", "https://elsewhere.example/frame");
+  fake::FakeWebview* related = open_page("related", "https://corvane.com/pricing");
+  const struct {
+    const char* what;
+    fake::FakeWebview* webview;
+    bool gesture;
+    std::optional<uint64_t> length;
+    uint64_t free;
+    bool folder;
+    std::string log;  // "" when the download is accepted
+    bool notified;
+  } rows[] = {
+      {"app page, no click", nullptr, false, std::nullopt, kPlentyFree, true, "", false},
+      {"related app host, no click", related, false, std::nullopt, kPlentyFree, true, "", false},
+      {"foreign page, clicked", foreign, true, std::nullopt, kPlentyFree, true, "", false},
+      {"foreign page, no click", foreign, false, std::nullopt, kPlentyFree, true,
+       "download: r.csv refused: it was not started by a click, and its page is not the app's\n", false},
+      {"too big for the page load", nullptr, true, (uint64_t{4} << 30) + 1, kPlentyFree, true,
+       "download: r.csv refused: this page's downloads would pass 4 GiB\n", false},
+      {"disk almost full", nullptr, true, std::nullopt, (uint64_t{1} << 30) - 1, true,
+       "download: r.csv failed: there is not enough free space in " + folder().string() +
+           ": at least 1 GiB must stay free\n",
+       true},
+      {"would fill the disk", nullptr, true, uint64_t{2} << 30, (uint64_t{3} << 30) - 1, true,
+       "download: r.csv failed: there is not enough free space in " + folder().string() +
+           ": at least 1 GiB must stay free\n",
+       true},
+      {"no home folder", nullptr, true, std::nullopt, kPlentyFree, false,
+       "download: r.csv failed: there is no home folder to save it in\n", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fake::FakeWebview* webview = row.webview != nullptr ? row.webview : page_;
+    webview->commit(*webview->url());  // a fresh page load: no earlier download counts
+    free_bytes_ = row.free;
+    download_folder_ = row.folder ? std::optional<fs::path>(folder()) : std::nullopt;
+    const size_t told_before = app_.notifications().size();
+    testing::internal::CaptureStderr();
+    const auto [id, destination] =
+        webview->start_download("https://host/r", "r.csv", row.gesture, row.length);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.log);
+    EXPECT_EQ(destination.empty(), !row.log.empty());
+    EXPECT_EQ(app_.notifications().size(), told_before + (row.notified ? 1 : 0));
+    if (!destination.empty()) webview->end_download(id, "cancelled", true);
+  }
+  EXPECT_EQ(names_in(folder()), std::vector<std::string>{});
+}
+
+// A page load may start 20 downloads and bring in 4 GiB with all of them; the next page
+// load starts afresh.
+TEST_F(DownloadHandling, APageLoadsDownloadsAreCappedInNumberAndBytes) {
+  std::vector<std::pair<uint64_t, std::string>> started;
+  for (unsigned i = 0; i < kMaxDownloadsPerPage; ++i) {
+    started.push_back(start("r.csv", false));
+    ASSERT_FALSE(started.back().second.empty()) << i;
+  }
   testing::internal::CaptureStderr();
-  EXPECT_EQ(start(3, "r.csv"), "");
-  // The engine's cancel that follows is not a second report.
-  end(3, shell::DownloadEventKind::Failed, "cancelled", true);
+  EXPECT_EQ(start("one-more.csv", false).second, "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "download: r.csv failed: there is no home folder to save it in\n");
-  ASSERT_EQ(app_.notifications().size(), 1u);
-  EXPECT_EQ(app_.notifications()[0].title, "Download failed");
+            "download: one-more.csv refused: this page has already started 20 downloads\n");
+
+  // Two of them grow; the one that takes the page past 4 GiB is cancelled and its file goes.
+  const auto& [first, first_file] = started[0];
+  const auto& [second, second_file] = started[1];
+  write_all(first_file, "part");
+  write_all(second_file, "part");
+  write_all(folder() / "other", "");
+  EXPECT_FALSE(page_->download_progress(first, uint64_t{3} << 30));
+  EXPECT_FALSE(page_->download_progress(second, uint64_t{1} << 30));
+  EXPECT_FALSE(page_->download_progress(second, uint64_t{1} << 30));  // no new bytes
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(page_->download_progress(second, (uint64_t{1} << 30) + 1));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download: r.csv cancelled: this page's downloads went past 4 GiB\n");
+  EXPECT_EQ(names_in(folder()),
+            (std::vector<std::string>{fs::path(first_file).filename().string(), "other"}));
+  EXPECT_TRUE(app_.notifications().empty());
+
+  page_->commit(kAppPage);
+  const auto [id, destination] = start("next.csv", false, uint64_t{4} << 30);
+  EXPECT_FALSE(destination.empty());
+  handler_->exit(app_);
+  EXPECT_EQ(names_in(folder()), std::vector<std::string>{"other"});
 }
 
 TEST_F(DownloadHandling, QuittingRemovesThePartialFilesOfRunningDownloads) {
-  write_all(start(4, "a.csv"), "part");
-  write_all(start(5, "b.csv"), "part");
+  write_all(start("a.csv").second, "part");
+  write_all(start("b.csv").second, "part");
   write_all(folder() / "kept.csv", "mine");
-  handler_.exit(app_);
+  handler_->exit(app_);
   EXPECT_EQ(names_in(folder()), std::vector<std::string>{"kept.csv"});
+}
+
+// What a crash left: the shell's own partial files older than a day go at start; nothing
+// else in the folder is touched.
+TEST_F(DownloadHandling, StartRemovesOnlyTheShellsStalePartialFiles) {
+  const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::create_directories(folder());
+  auto old_file = [&](const std::string& name) {
+    write_all(folder() / name, "x");
+    fs::last_write_time(folder() / name, two_days_ago);
+  };
+  old_file(".report.csv.abcd1234.part");
+  old_file(".a.0123456z.part");
+  write_all(folder() / ".fresh.csv.abcd1234.part", "running elsewhere");
+  old_file(".report.csv.ABCD1234.part");
+  old_file(".report.csv.abcd123.part");
+  old_file("report.csv.abcd1234.part");
+  old_file(".report.csv.abcd1234.part.txt");
+  old_file("notes.part");
+  fs::create_directory(folder() / ".dir.abcd1234.part");
+  fs::last_write_time(folder() / ".dir.abcd1234.part", two_days_ago);
+  old_file("target");
+  fs::create_symlink(folder() / "target", folder() / ".link.abcd1234.part");
+
+  ASSERT_TRUE(handler_->setup(app_));
+  EXPECT_EQ(names_in(folder()),
+            (std::vector<std::string>{".dir.abcd1234.part", ".fresh.csv.abcd1234.part", ".link.abcd1234.part",
+                                      ".report.csv.ABCD1234.part", ".report.csv.abcd123.part",
+                                      ".report.csv.abcd1234.part.txt", "notes.part",
+                                      "report.csv.abcd1234.part", "target"}));
+}
+
+TEST(DownloadPolicy, APageNeedsAClickUnlessItIsTheApps) {
+  const std::optional<url::Url> app_url = *url::Url::parse("https://app.corvane.com/");
+  const struct {
+    bool gesture;
+    std::string page;
+    bool allowed;
+  } rows[] = {
+      {false, "https://app.corvane.com/reports", true},
+      {false, "https://corvane.com/", true},
+      {false, "https://www.corvane.com/x", true},
+      {false, "http://app.corvane.com/", false},
+      {false, "https://app.corvane.com.evil.example/", false},
+      {false, "https://whop.com/checkout", false},
+      {false, "", false},
+      {false, "about:blank", false},
+      {true, "https://elsewhere.example/", true},
+      {true, "", true},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(download_origin_allowed(row.gesture, row.page, app_url), row.allowed)
+        << row.gesture << " " << row.page;
+  EXPECT_FALSE(download_origin_allowed(false, "https://app.corvane.com/", std::nullopt));
+}
+
+TEST(DownloadPolicy, CapsAndTheFreeSpaceFloor) {
+  constexpr uint64_t GiB = uint64_t{1} << 30;
+  const struct {
+    PageDownloads page;
+    std::optional<uint64_t> length;
+    bool refused;
+  } caps[] = {
+      {{0, 0}, std::nullopt, false}, {{19, 4 * GiB - 1}, std::nullopt, false},
+      {{20, 0}, std::nullopt, true}, {{0, 4 * GiB}, std::nullopt, true},
+      {{0, 3 * GiB}, GiB, false},    {{0, 3 * GiB}, GiB + 1, true},
+      {{0, 0}, UINT64_MAX, true},
+  };
+  for (const auto& row : caps)
+    EXPECT_EQ(page_cap_refusal(row.page, row.length).has_value(), row.refused)
+        << row.page.count << " " << row.page.bytes << " " << row.length.value_or(0);
+  EXPECT_FALSE(past_page_byte_cap({1, 4 * GiB}));
+  EXPECT_TRUE(past_page_byte_cap({1, 4 * GiB + 1}));
+
+  const struct {
+    uint64_t available;
+    std::optional<uint64_t> length;
+    bool leaves;
+  } space[] = {
+      {GiB, std::nullopt, true},       {GiB - 1, std::nullopt, false}, {0, std::nullopt, false},
+      {3 * GiB, 2 * GiB, true},        {3 * GiB, 2 * GiB + 1, false},  {GiB, 0, true},
+      {UINT64_MAX, UINT64_MAX, false},
+  };
+  for (const auto& row : space)
+    EXPECT_EQ(leaves_free_space(row.available, row.length), row.leaves)
+        << row.available << " " << row.length.value_or(0);
+}
+
+TEST(DownloadPolicy, OnlyTheShellsOwnOldPartialFilesAreStale) {
+  using std::chrono::hours;
+  const struct {
+    std::string name;
+    bool regular;
+    std::chrono::seconds age;
+    bool stale;
+  } rows[] = {
+      {".report.csv.abcd1234.part", true, hours(24), true},
+      {".r.00000000.part", true, hours(100), true},
+      {".report.csv.abcd1234.part", true, hours(23), false},
+      {".report.csv.abcd1234.part", false, hours(48), false},
+      {"..x.abcd1234.part", true, hours(48), false},
+      {"..abcd1234.part", true, hours(48), false},
+      {".report.csv.abcd-234.part", true, hours(48), false},
+      {".report.csv.abcd12345.part", true, hours(48), false},
+      {".report.csvabcd1234.part", true, hours(48), false},
+      {".report.csv.abcd1234.PART", true, hours(48), false},
+      {".abcd1234.part", true, hours(48), false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(is_stale_partial_download(row.name, row.regular, row.age), row.stale) << row.name;
+  auto made = partial_download_path(fs::temp_directory_path(), safe_download_name(".odd name.tar.gz"));
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(is_partial_download_name(made->filename().string())) << *made;
 }
 
 }  // namespace
