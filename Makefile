@@ -1,7 +1,8 @@
 # The two set-up commands of a fresh Debian machine:
-#   make run   installs what is missing, builds, and starts the shell against a built-in
-#              local demo of the hosted app (no network; DEMO_HOME=<folder> keeps its state)
-#   make test  installs what is missing, builds, and runs every test
+#   make run   installs what is missing, builds what the demo runs (no test, no benchmark),
+#              and starts the shell against a built-in local demo of the hosted app (no
+#              network; DEMO_HOME=<folder> keeps its state)
+#   make test  installs what is missing, builds everything, and runs every test
 # make run-live starts the shipped program against the real service.
 # Both call scripts/install-deps.sh first (apt-get; quick when all is there).
 # On a Mac: make build (the universal Corvane.app), make test (the Mac checks of tests/macos)
@@ -19,7 +20,7 @@ GENERATOR  := -G Ninja
 # ccache, where installed, makes rebuilds in several checkouts cheap.
 LAUNCHER   := $(shell command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run run-live test deps build build-asan fuzz tsan bench package install uninstall clean
+.PHONY: run run-live test deps build build-demo build-live build-asan fuzz tsan bench package install uninstall clean
 
 ifeq ($(SYSTEM),Darwin)
 deps:
@@ -35,16 +36,24 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Only the programs a start needs: the demo's (the shell's test build, the demo server, the
+# shell's pages) or the shipped program.
+build-demo: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target corvane_demo_programs
+
+build-live: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target corvane-desktop
+
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) $(LAUNCHER) -DCMAKE_BUILD_TYPE=Debug -DCORVANE_UNIT_ONLY=ON -DCORVANE_SANITIZE=ON
 
 build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-run: build
+run: build-demo
 	@bash scripts/run-demo.sh $(BUILD) "$(DEMO_HOME)"
 
-run-live: build
+run-live: build-live
 	@bash scripts/run-shell.sh $(BUILD)
 
 ifeq ($(SYSTEM),Darwin)

@@ -22,6 +22,15 @@ using Clock = std::chrono::steady_clock;
 // reader lets it go on.
 constexpr size_t kHighWater = 4 << 20;
 constexpr size_t kLowWater = 1 << 20;
+// Received bytes are appended to the last block of the buffer while they fit, instead of
+// each network read becoming a string of its own: a reader then takes a block as it is,
+// without joining small pieces into a copy. A block that starts an empty buffer is small,
+// so a short or slow body never holds a large allocation; while the buffer fills, each next
+// one doubles, up to the largest. Each has room beyond its size for the few bytes a reader
+// may append (`spare`).
+constexpr size_t kFirstBlock = 64 << 10;
+constexpr size_t kLargestBlock = 1 << 20;
+constexpr size_t kBlockSpare = 16;
 constexpr long kReceiveBufferSize = 256 << 10;
 constexpr long kMaxHostConnections = 6;
 constexpr long kMaxTotalConnections = 64;
@@ -101,6 +110,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   std::optional<ResponseHead> head;
   std::deque<std::string> chunks;
   size_t buffered = 0;
+  size_t next_block = kFirstBlock;
   bool body_ended = false;
   std::optional<Error> error;
   bool paused = false;
@@ -176,6 +186,19 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   // `limit`), the end, or the failure; nullopt while none of them is there.
   std::optional<Result<std::optional<std::string>>> take_chunk_locked(size_t limit, size_t spare);
 
+  // Writer side, with `mutex` held: keeps received bytes, in the last block when they fit.
+  void append_locked(const char* data, size_t size) {
+    if (chunks.empty()) next_block = kFirstBlock;
+    if (chunks.empty() || chunks.back().size() + size > chunks.back().capacity() - kBlockSpare) {
+      std::string block;
+      block.reserve(std::max(size, next_block) + kBlockSpare);
+      next_block = std::min(next_block * 2, kLargestBlock);
+      chunks.push_back(std::move(block));
+    }
+    chunks.back().append(data, size);
+    buffered += size;
+  }
+
   bool head_published() {
     std::lock_guard lock(mutex);
     return head.has_value();
@@ -221,12 +244,10 @@ std::optional<Result<std::optional<std::string>>> Transfer::take_chunk_locked(si
     while (count < chunks.size() && size + chunks[count].size() <= limit) size += chunks[count++].size();
     std::string chunk = std::move(chunks.front());
     chunks.pop_front();
-    if (count > 1) {
-      chunk.reserve(size + spare);
-      for (; count > 1; --count) {
-        chunk += chunks.front();
-        chunks.pop_front();
-      }
+    chunk.reserve(size + spare);
+    for (; count > 1; --count) {
+      chunk += chunks.front();
+      chunks.pop_front();
     }
     buffered -= chunk.size();
     resume_if_drained();
@@ -372,8 +393,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       t.paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    t.chunks.emplace_back(data, total);
-    t.buffered += total;
+    t.append_locked(data, total);
   }
   t.notify();
   return total;

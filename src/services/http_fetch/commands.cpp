@@ -191,8 +191,10 @@ std::shared_ptr<bridge::Plugin> make_fetch_plugin(std::shared_ptr<const FetchEnv
   plugin->command("fetch", on_runtime(environment, fetch));
   plugin->sync_command("fetch_cancel", fetch_cancel);
   plugin->command("fetch_send", on_runtime(environment, fetch_send));
-  plugin->command("fetch_read_body",
-                  on_runtime(environment, [](const FetchEnvironment&, const Invocation& inv) { fetch_read_body(inv); }));
+  // A read never waits: it takes what the client has buffered, or leaves a callback for the
+  // client's thread. It runs on the calling thread, so a buffered chunk is answered at once,
+  // without a trip through the runtime's task threads and back.
+  plugin->command("fetch_read_body", [](Invocation inv) { fetch_read_body(inv); });
   plugin->sync_command("fetch_cancel_body", fetch_cancel_body);
   return plugin;
 }

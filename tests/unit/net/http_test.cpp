@@ -155,8 +155,11 @@ TEST(HttpRequests, MethodBodyAndHeadersAreSentAsGiven) {
   EXPECT_EQ(putted->body, "PUT|data");
 }
 
+// Read one chunk at a time, and as the fetch service reads: what is buffered up to a limit,
+// with room for a marker byte appended without a copy.
 TEST(HttpBody, StreamsChunksAndPausesForASlowReader) {
   const size_t total = 24 << 20;
+  const size_t limit = 1 << 20;
   TestServer server(false);
   server.on().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(total, "application/octet-stream",
@@ -169,23 +172,32 @@ TEST(HttpBody, StreamsChunksAndPausesForASlowReader) {
   });
   server.start();
   HttpClient client;
-  Response response = client.send(get(server.url("/big")));
-  auto head = response.head();
-  ASSERT_TRUE(head) << head.error().message;
-  EXPECT_EQ(head->header("content-length"), std::to_string(total));
-  std::this_thread::sleep_for(300ms);  // the client stops receiving once its buffer is full
-  size_t received = 0;
-  bool intact = true;
-  for (;;) {
-    auto chunk = response.next_chunk();
-    ASSERT_TRUE(chunk) << chunk.error().message;
-    if (!*chunk) break;
-    for (size_t i = 0; i < (*chunk)->size(); ++i)
-      intact = intact && (**chunk)[i] == char((received + i) % 251);
-    received += (*chunk)->size();
+  for (const bool limited : {false, true}) {
+    SCOPED_TRACE(limited ? "next_available" : "next_chunk");
+    Response response = client.send(get(server.url("/big")));
+    auto head = response.head();
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_EQ(head->header("content-length"), std::to_string(total));
+    std::this_thread::sleep_for(300ms);  // the client stops receiving once its buffer is full
+    size_t received = 0;
+    bool intact = true, within_limit = true, room_to_spare = true;
+    for (;;) {
+      auto chunk = limited ? response.next_available(limit, 1) : response.next_chunk();
+      ASSERT_TRUE(chunk) << chunk.error().message;
+      if (!*chunk) break;
+      const std::string& bytes = **chunk;
+      for (size_t i = 0; i < bytes.size(); ++i) intact = intact && bytes[i] == char((received + i) % 251);
+      within_limit = within_limit && bytes.size() <= limit;
+      room_to_spare = room_to_spare && bytes.capacity() > bytes.size();
+      received += bytes.size();
+    }
+    EXPECT_EQ(received, total);
+    EXPECT_TRUE(intact);
+    if (limited) {
+      EXPECT_TRUE(within_limit);
+      EXPECT_TRUE(room_to_spare);
+    }
   }
-  EXPECT_EQ(received, total);
-  EXPECT_TRUE(intact);
 }
 
 TEST(HttpCancel, ReachesRunningAndQueuedRequests) {
