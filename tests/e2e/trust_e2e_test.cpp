@@ -151,18 +151,18 @@ TEST_F(TrustE2ETest, BridgeCallsAreJudgedByTheCallingFrameAndBoundedInSize) {
   EXPECT_TRUE(after->body.contains("value")) << after->body.dump();
 }
 
-// The app page, a foreign frame inside it and a sign-in popup each send every kind of body
-// to each of the shell's schemes, the bridge's with the call headers copied from a real
-// call. Every request is answered, the shell stays up and the bridge goes on answering.
+// The app page, a sign-in popup and then a frame of another origin inside the app page each
+// send every kind of body to each of the shell's schemes, the bridge's with the call
+// headers copied from a real call. Every request is answered, the shell stays up and the
+// bridge goes on answering.
 TEST_F(TrustE2ETest, NoRequestBodySentToTheShellsSchemesGoesUnansweredOrBringsItDown) {
-  for (const std::string host : {std::string(kAppHost), std::string("accounts.google.com"),
-                                  std::string("foreign.example.com")}) {
+  for (const char* host : {kAppHost, "accounts.google.com"}) {
     server().on(host, "/bodies.js", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(fixture("bodies.js"), "text/javascript");
     });
   }
   serve("accounts.google.com", "/o/oauth2/auth", "bodies.html");
-  serve("foreign.example.com", "/frame", "bodies-frame.html");
+  serve("accounts.google.com", "/frame", "bodies-frame.html");
   const auto main = start_on("bodies.html");
   ASSERT_TRUE(main);
 
@@ -175,11 +175,11 @@ TEST_F(TrustE2ETest, NoRequestBodySentToTheShellsSchemesGoesUnansweredOrBringsIt
   };
   const auto app = bodies_from("app");
   ASSERT_TRUE(app) << "the app page's requests did not all settle";
-  const auto frame = bodies_from("frame");
-  ASSERT_TRUE(frame) << "the frame's requests did not all settle";
   click(*main, 150, 30);
   const auto popup = bodies_from("popup");
   ASSERT_TRUE(popup) << "the popup's requests did not all settle";
+  const auto frame = bodies_from("frame");
+  ASSERT_TRUE(frame) << "the frame's requests did not all settle";
 
   const std::string refused =
       "\"invalid call: the bridge takes calls as GET requests without a body, not POST requests\"";
