@@ -55,7 +55,7 @@ constexpr const char* kLocalPage = R"html(<!doctype html>
     () => report("tel", { error: null }), (e) => report("tel", { error: e }));
   B.listen("corvane://resize", (e) => report("event", e)).then(() => report("listening", {}));
   // Arguments with text outside ASCII arrive as the page wrote them.
-  B.invoke("plugin:opener|open_url", { url: "https://e2e.report/unicode?café ☃ 😀" });
+  B.invoke("plugin:opener|open_url", { url: "https://e2e.report/unicode?caf\u00e9 \u2603 \ud83d\ude00" });
 </script></body></html>)html";
 
 class BridgeE2ETest : public ShellTest {
@@ -165,7 +165,8 @@ TEST_F(BridgeE2ETest, LocalPageOpensHttpsRefusesTelAndReceivesNativeEvents) {
   ASSERT_TRUE(tel) << last_shell().stderr_text();
   EXPECT_EQ(tel->value("error", ""), "Not allowed to open url tel:+15551234");
 
-  const std::vector<std::string> unicode = {"https://e2e.report/unicode?caf%C3%A9%20%E2%98%83%20%F0%9F%98%80"};
+  // The opener hands the address on as the page gave it: here in UTF-8.
+  const std::vector<std::string> unicode = {"https://e2e.report/unicode?caf\xC3\xA9 \xE2\x98\x83 \xF0\x9F\x98\x80"};
   bool opened = false;
   for (size_t n = 1; n <= 3 && !opened; ++n) {
     const auto calls = launcher().wait_for_calls(n, kStepTimeout);
