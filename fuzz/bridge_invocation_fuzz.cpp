@@ -1,8 +1,8 @@
 // Fuzzes a bridge call as the transport scheme receives it, sent by a webview of the
 // shell. Input: "<method> <committed page URL>\n", then "name: value" header lines, an
-// empty line and the body. A header value "$KEY" stands for this launch's invoke key, so
-// that calls get past the key check. No call may be answered twice, and a JSON answer must
-// be JSON.
+// empty line and the call's arguments (the value of the arguments header). A header value
+// "$KEY" stands for this launch's invoke key, so that calls get past the key check. No call
+// may be answered twice, and a JSON answer must be JSON.
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +41,7 @@ shell::SchemeRequest read_request(std::string_view text, const std::string& key,
     while (value.starts_with(' ')) value.remove_prefix(1);
     request.headers.emplace_back(line.substr(0, colon), value == "$KEY" ? std::string_view(key) : value);
   }
-  request.body = std::string(text);
+  if (!text.empty()) request.headers.emplace_back(bridge::kArgsHeader, text);
   return request;
 }
 

@@ -25,15 +25,14 @@ int main(int argc, char** argv) {
   }
   const bool backend_only = argc == 3 && std::string(argv[2]) == "backend";
   const std::string call =
-      backend_only ? "() => fetch('corvane-echo://localhost/invoke', {method: 'POST', body: '{}', headers: {"
-                     "'Content-Type': 'application/json', 'rt-command': 'ping', 'rt-callback': '1'}}).then((r) => r.json())"
+      backend_only ? "() => fetch('corvane-echo://localhost/invoke?' + (++sent), {cache: 'no-store', headers: {"
+                     "'rt-command': 'ping', 'rt-callback': '1', 'rt-args': '{}'}}).then((r) => r.json())"
                    : "() => window.__CORVANE_BRIDGE__.invoke('plugin:app|name')";
   std::stringstream js;
   js << std::ifstream(argv[1]).rdbuf();
-  const std::string page = "<!doctype html><html><body><script>" + js.str() +
-                           "\nrunRoundTripBench(" + call + ","
-                           " (r) => fetch('corvane-bench://localhost/result', {method: 'POST', body: JSON.stringify(r)}));"
-                           "</script></body></html>";
+  const std::string page = "<!doctype html><html><body><script>" + js.str() + "\nlet sent = 0;" +
+                           "\nrunRoundTripBench(" + call + ", " + std::string(bench::kReportFunction) +
+                           ");</script></body></html>";
 
   AppConfig config = build_app_config();
   config.plugins.erase("updater");

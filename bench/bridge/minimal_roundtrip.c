@@ -1,8 +1,8 @@
 /* The engine's own limit for a page -> native -> page round trip: the smallest WebKitGTK
  * program that answers a page's calls over a custom URL scheme, with no work behind them.
  * The page and its calls use the scheme "rt" (registered secure and CORS-enabled, like the
- * shell's transport). Each call is a POST carrying its id and command in headers and a JSON
- * body, as the shell's calls do; the answer is JSON, handed back
+ * shell's transport). Each call is a GET to an address of its own, uncached, carrying its id,
+ * command and JSON arguments in headers, as the shell's calls do; the answer is JSON, handed back
  *   MODE "eval":     by script evaluation (empty scheme response), as the shell answers;
  *   MODE "response": in the scheme response's body (the cheapest possible answer);
  *   MODE "cross":    as "response", but the page comes from another scheme (another
@@ -39,8 +39,8 @@ static void on_request(WebKitURISchemeRequest *request, gpointer data) {
         "  const id = next++;\n"
         "  return new Promise((resolve) => {\n"
         "    if (byEval) pending.set(id, resolve);\n"
-        "    fetch('rt://bench/invoke', { method: 'POST', body: '{}', headers: {\n"
-        "        'Content-Type': 'application/json', 'rt-command': 'ping', 'rt-callback': String(id) } })\n"
+        "    fetch('rt://bench/invoke?' + id, { cache: 'no-store', headers: {\n"
+        "        'rt-command': 'ping', 'rt-callback': String(id), 'rt-args': '{}' } })\n"
         "      .then((r) => byEval ? undefined : r.json().then(resolve));\n"
         "  });\n"
         "}\n"

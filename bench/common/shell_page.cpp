@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/runtime.h"
+#include "url/percent_encode.h"
 
 namespace corvane::bench {
 
@@ -23,7 +24,9 @@ int run_shell_page(AppConfig config, const std::string& title, const std::string
     respond(std::move(response));
   };
   builder.schemes["corvane-bench"] = [&app](const shell::SchemeRequest& request, shell::SchemeResponder respond) {
-    std::printf("%s\n", request.body.c_str());
+    const auto query = request.uri.find('?');
+    const std::string report = query == std::string::npos ? "" : url::percent_decode(request.uri.substr(query + 1));
+    std::printf("%s\n", report.c_str());
     std::fflush(stdout);
     respond({});
     if (app) app->exit(0);

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
       "\n    return (await B.invoke('plugin:http|fetch_send', {rid})).rid;"
       "\n  },"
       "\n  (rid) => B.invoke('plugin:http|fetch_read_body', {rid}),"
-      "\n  (r) => fetch('corvane-bench://localhost/result', {method: 'POST', body: JSON.stringify(r)}));"
+      "\n  " + std::string(bench::kReportFunction) + ");"
       "\n</script></body></html>";
 
   AppConfig config = build_app_config();

@@ -42,7 +42,7 @@ std::vector<std::pair<std::string, std::string>> cors_headers() { return {{"Acce
 
 std::vector<std::pair<std::string, std::string>> preflight_headers() {
   return {{"Access-Control-Allow-Origin", "*"},
-          {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+          {"Access-Control-Allow-Methods", "GET, OPTIONS"},
           {"Access-Control-Allow-Headers", "*"},
           {"Access-Control-Max-Age", "86400"}};
 }
@@ -63,6 +63,14 @@ std::string error_json(const Error& error) {
   } catch (const nlohmann::json::exception&) {
     return Json("unable to serialize response error string to json").dump();
   }
+}
+
+// A rejection the page reads as the call's error.
+shell::SchemeResponse error_response(const Error& error) {
+  auto response = empty_response(400);
+  response.content_type = "application/json";
+  response.body = error_json(error);
+  return response;
 }
 
 std::string run_script(uint32_t callback, const std::string& json_text) {
@@ -187,7 +195,7 @@ std::string Bridge::init_script() const {
                  {"endpoint", std::string(kTransportScheme) + "://localhost/invoke"},
                  {"headers",
                   {{"key", kKeyHeader}, {"command", kCommandHeader}, {"callback", kCallbackHeader},
-                   {"error", kErrorHeader}}},
+                   {"error", kErrorHeader}, {"args", kArgsHeader}}},
                  {"channelFetch", kChannelFetchCommand}};
   return std::string(page_script()) + "(" + config.dump() + ");";
 }
@@ -244,6 +252,12 @@ std::optional<shell::SchemeResponse> Bridge::screen(const shell::SchemeRequest& 
     response.headers = preflight_headers();
     return response;
   }
+  // Only a GET is sure to come without a body, and a call needs none: any other request
+  // is refused before anything else of it is looked at.
+  if (head.method != "GET") {
+    return error_response(Error("invalid call: the bridge takes calls as GET requests without a body, not " +
+                                head.method + " requests"));
+  }
   const std::string* key = header(head, kKeyHeader);
   if (!key || !invoke_key_matches(key_, *key)) {
     // The key is a secret of this launch: the line names neither the expected nor the
@@ -263,11 +277,8 @@ std::optional<shell::SchemeResponse> Bridge::screen(const shell::SchemeRequest& 
   if (const std::string* origin = header(head, "Origin")) {
     const std::optional<std::string> page_origin = webview_origin(webview->url());
     if (!page_origin || *origin != *page_origin) {
-      auto response = empty_response(400);
-      response.content_type = "application/json";
-      response.body = error_json(Error("Command " + *header(head, kCommandHeader) + " not allowed from " +
-                                       *origin + ": the calling frame is not the page of its webview"));
-      return response;
+      return error_response(Error("Command " + *header(head, kCommandHeader) + " not allowed from " + *origin +
+                                  ": the calling frame is not the page of its webview"));
     }
   }
   return std::nullopt;
@@ -282,7 +293,8 @@ shell::Webview* Bridge::calling_webview(const shell::SchemeRequest& request) con
 }
 
 void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder respond) {
-  // Screened again: the page may have changed while the body was read.
+  // Screened here as well: what follows relies on what the screen checks (the call
+  // headers, the calling webview).
   if (auto refusal = screen(request)) {
     respond(std::move(*refusal));
     return;
@@ -328,19 +340,19 @@ void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder 
   inv.channels = shared_from_this();
   for (const auto& [name, value] : request.headers) {
     if (!iequals(name, kKeyHeader) && !iequals(name, kCommandHeader) && !iequals(name, kCallbackHeader) &&
-        !iequals(name, kErrorHeader)) {
+        !iequals(name, kErrorHeader) && !iequals(name, kArgsHeader)) {
       inv.headers.emplace_back(name, value);
     }
   }
-  if (request.body_too_large) {
+  const std::string* args = header(request, kArgsHeader);
+  if (args && args->size() > kMaxCallArguments) {
     inv.responder->reject("invalid args: the call's arguments are larger than the " +
-                          std::to_string(shell::kMaxSchemeRequestBody / (1024 * 1024)) +
-                          " MiB a call may carry");
+                          std::to_string(kMaxCallArguments / (1024 * 1024)) + " MiB a call may carry");
     return;
   }
-  if (!request.body.empty()) {
+  if (args && !args->empty()) {
     try {
-      inv.args = Json::parse(request.body);
+      inv.args = Json::parse(*args);
     } catch (const nlohmann::json::exception& e) {
       inv.responder->reject(std::string("invalid args: the call's arguments are not JSON: ") + e.what());
       return;

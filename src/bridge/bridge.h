@@ -1,14 +1,15 @@
 #pragma once
 // The command bridge: pages call native commands and receive events through it.
 //
-// Transport: the page sends each call as a request on the bridge's own URL scheme, so
+// Transport: the page sends each call as a GET request on the bridge's own URL scheme, so
 // the request names the webview that sent it. The invoke key, the callback and error
-// ids, the command and the call's extra headers travel in request headers, the JSON
-// arguments in the body. A call's answer is its scheme response: JSON text written by the
-// serializer (status 200 resolves, 400 rejects) or raw bytes (an ArrayBuffer on the
-// page); a dropped call gets an empty 204 and its promise never settles. Events and
-// channel messages, which no request waits for, go to the page by script evaluation,
-// again with every value written by the JSON serializer.
+// ids, the command, the call's extra headers and its JSON arguments all travel in request
+// headers. A call has no body (a GET cannot carry one); a request of any other method is
+// refused from its method alone. A call's answer is its scheme response: JSON text
+// written by the serializer (status 200 resolves, 400 rejects) or raw bytes (an
+// ArrayBuffer on the page); a dropped call gets an empty 204 and its promise never
+// settles. Events and channel messages, which no request waits for, go to the page by
+// script evaluation, again with every value written by the JSON serializer.
 
 #include <functional>
 #include <map>
@@ -44,6 +45,15 @@ inline constexpr std::string_view kKeyHeader = "corvane-invoke-key";
 inline constexpr std::string_view kCommandHeader = "corvane-command";
 inline constexpr std::string_view kCallbackHeader = "corvane-callback";
 inline constexpr std::string_view kErrorHeader = "corvane-error";
+// The call's arguments: JSON text in ASCII (the page escapes every other character as
+// \uXXXX), so that the header value is the same bytes on the page and here.
+inline constexpr std::string_view kArgsHeader = "corvane-args";
+
+// The most a call's arguments may hold. The largest that occur carry the HTTP fetch
+// service's request bodies as arrays of byte values, up to four characters per byte, so
+// this lets a page upload 16 MiB, while a page cannot make the shell parse more than this
+// per call.
+inline constexpr size_t kMaxCallArguments = 64 * 1024 * 1024;
 
 // Channel messages whose JSON text is longer than this are parked and fetched by the page.
 inline constexpr size_t kInlineChannelLimit = 8 * 1024;
@@ -107,10 +117,10 @@ class Bridge : public std::enable_shared_from_this<Bridge>, public Channel::Sink
   void channel_message(const std::string& webview, uint32_t channel, uint32_t index, Reply message) override;
   void channel_end(const std::string& webview, uint32_t channel, uint32_t index) override;
 
-  // A call judged on its headers alone, before its body is read: the answer to a
-  // preflight; an empty 204 (never settled) for a wrong key, missing call headers or an
-  // unknown webview; a rejection for a call whose Origin is not its webview's page's.
-  // nullopt: the call goes on.
+  // A call judged on its head alone, before its arguments are parsed: the answer to a
+  // preflight; a rejection for a request that is not a GET; an empty 204 (never settled)
+  // for a wrong key, missing call headers or an unknown webview; a rejection for a call
+  // whose Origin is not its webview's page's. nullopt: the call goes on.
   std::optional<shell::SchemeResponse> screen(const shell::SchemeRequest& head) const;
 
   // One scheme request (the transport's handler). Screens it again, then dispatches.

@@ -53,22 +53,35 @@
   let ready = false;
   const queue = [];
 
+  // The arguments as JSON in ASCII: every character past "~" becomes a \uXXXX escape, which
+  // reads back as the same character, so the header carries any text unchanged.
+  function argsText(args) {
+    const text = JSON.stringify(args);
+    if (text === undefined) return undefined;
+    return text.replace(/[\u007f-\uffff]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
+  }
+
   function requestHeaders(call) {
     const own = {
-      "Content-Type": "application/json",
       [H.key]: KEY,
       [H.command]: call.cmd,
       [H.callback]: String(call.cb),
       [H.error]: String(call.err),
     };
+    const args = argsText(call.args);
+    if (args !== undefined) own[H.args] = args;
     if (!call.options || !call.options.headers) return own;
     const headers = new Headers(call.options.headers);
+    headers.delete(H.args);
     for (const name of Object.keys(own)) headers.set(name, own[name]);
     return headers;
   }
 
+  // Every call is a GET, which cannot carry a body, to an address of its own that no cache
+  // keeps.
+  let sent = 0;
   function send(call) {
-    fetch(config.endpoint, { method: "POST", body: JSON.stringify(call.args), headers: requestHeaders(call) })
+    fetch(`${config.endpoint}?${++sent}`, { headers: requestHeaders(call), cache: "no-store" })
       .then((response) => {
         // 204: the call was dropped and is never answered.
         if (response.status === 204) return undefined;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -41,20 +42,13 @@ class Service {
   virtual void exit(App&) {}
 };
 
-// The most a request body to one of the shell's schemes may hold. Bodies are the page
-// bridge's JSON arguments; the largest that occur carry the HTTP fetch service's request
-// bodies as arrays of byte values, up to four characters per byte, so this lets a page
-// upload 16 MiB, while a page cannot make the shell hold more than this per call.
-inline constexpr size_t kMaxSchemeRequestBody = 64 * 1024 * 1024;
-
 // A request for one of the shell's own URL schemes. It names the webview that sent it.
+// The shell never reads a request's body: the engine cannot hand over every body a page
+// can send, and none of the schemes takes one.
 struct SchemeRequest {
   std::string uri;
   std::string method;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-  // The body was longer than kMaxSchemeRequestBody: it was not read, `body` is empty.
-  bool body_too_large = false;
   std::string webview_label;  // empty when the sender is not one of our webviews
   std::string window_label;
   std::string page_url;       // the sender's last committed URL; empty when unknown
@@ -70,9 +64,13 @@ struct SchemeResponse {
 // Answers a scheme request; callable once, from any thread.
 using SchemeResponder = std::function<void(SchemeResponse)>;
 using SchemeHandler = std::function<void(const SchemeRequest&, SchemeResponder)>;
-// Looks at a request before its body is read (`body` is still empty): an answer refuses
-// the request at once, and its body is never read; nullopt lets it go on to the handler.
+// Looks at a request before it reaches its handler: an answer refuses the request at once;
+// nullopt lets it go on.
 using SchemeScreen = std::function<std::optional<SchemeResponse>(const SchemeRequest& head)>;
+
+// The answer that refuses a request to `scheme` from its method alone: the content schemes
+// (local pages, local files) serve files, so anything but GET and HEAD is answered 405.
+std::optional<SchemeResponse> refuse_by_method(std::string_view scheme, std::string_view method);
 
 class App {
  public:
@@ -140,7 +138,8 @@ struct Builder {
   DownloadListener downloads;
   // The shell's own URL schemes (local pages, local files, the page bridge).
   std::map<std::string, SchemeHandler> schemes;
-  // Screens of the schemes whose requests carry bodies (the page bridge).
+  // Screens that judge a scheme's requests on their heads before the handler sees them
+  // (the page bridge).
   std::map<std::string, SchemeScreen> scheme_screens;
   // Scripts every webview gets (the page bridge, service scripts).
   std::vector<InitScript> init_scripts;
@@ -152,12 +151,9 @@ struct Builder {
     return *this;
   }
 
-  // The answer that refuses `head` before its body is read, if the scheme's screen gives one.
-  std::optional<SchemeResponse> screen(const std::string& scheme, const SchemeRequest& head) const {
-    auto it = scheme_screens.find(scheme);
-    if (it == scheme_screens.end() || !it->second) return std::nullopt;
-    return it->second(head);
-  }
+  // The answer that refuses `head` before its handler sees it: by its method first, then
+  // by the scheme's screen, if the scheme has one. Every backend asks this of every request.
+  std::optional<SchemeResponse> screen(const std::string& scheme, const SchemeRequest& head) const;
 };
 
 }  // namespace corvane::shell

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -53,6 +54,8 @@ constexpr const char* kLocalPage = R"html(<!doctype html>
   B.invoke("plugin:opener|open_url", { url: "tel:+15551234" }).then(
     () => report("tel", { error: null }), (e) => report("tel", { error: e }));
   B.listen("corvane://resize", (e) => report("event", e)).then(() => report("listening", {}));
+  // Arguments with text outside ASCII arrive as the page wrote them.
+  B.invoke("plugin:opener|open_url", { url: "https://e2e.report/unicode?caf\u00e9 \u2603 \ud83d\ude00" });
 </script></body></html>)html";
 
 class BridgeE2ETest : public ShellTest {
@@ -161,6 +164,15 @@ TEST_F(BridgeE2ETest, LocalPageOpensHttpsRefusesTelAndReceivesNativeEvents) {
   auto tel = local_report("tel");
   ASSERT_TRUE(tel) << last_shell().stderr_text();
   EXPECT_EQ(tel->value("error", ""), "Not allowed to open url tel:+15551234");
+
+  // The opener hands the address on as the page gave it: here in UTF-8.
+  const std::vector<std::string> unicode = {"https://e2e.report/unicode?caf\xC3\xA9 \xE2\x98\x83 \xF0\x9F\x98\x80"};
+  bool opened = false;
+  for (size_t n = 1; n <= 3 && !opened; ++n) {
+    const auto calls = launcher().wait_for_calls(n, kStepTimeout);
+    opened = calls && std::find(calls->begin(), calls->end(), unicode) != calls->end();
+  }
+  EXPECT_TRUE(opened) << "the address with text outside ASCII did not arrive as written";
 
   ASSERT_TRUE(local_report("listening"));
   resize_window(*window, 1200, 800);

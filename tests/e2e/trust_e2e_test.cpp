@@ -1,7 +1,8 @@
 // What a hostile page can and cannot make the shell do, in the real engine: the page URL
 // the policies and the bridge judge by is the committed one; only the user's own clicks
 // send anything to the system; bridge calls are judged by the frame that makes them and
-// bounded in size; popups go where a request put them only when it gave both coordinates.
+// bounded in size; no request body sent to the shell's schemes can bring it down; popups
+// go where a request put them only when it gave both coordinates.
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,70 @@ TEST_F(TrustE2ETest, BridgeCallsAreJudgedByTheCallingFrameAndBoundedInSize) {
   const auto after = wait_for("after-huge");
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->body.contains("value")) << after->body.dump();
+}
+
+// The app page, a sign-in popup and then a frame of another origin inside the app page each
+// send every kind of body to each of the shell's schemes, the bridge's with the call
+// headers copied from a real call. Every request is answered, the shell stays up and the
+// bridge goes on answering.
+TEST_F(TrustE2ETest, NoRequestBodySentToTheShellsSchemesGoesUnansweredOrBringsItDown) {
+  for (const char* host : {kAppHost, "accounts.google.com"}) {
+    server().on(host, "/bodies.js", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(fixture("bodies.js"), "text/javascript");
+    });
+  }
+  serve("accounts.google.com", "/o/oauth2/auth", "bodies.html");
+  serve("accounts.google.com", "/frame", "bodies-frame.html");
+  const auto main = start_on("bodies.html");
+  ASSERT_TRUE(main);
+
+  auto bodies_from = [&](const std::string& from) -> std::optional<nlohmann::json> {
+    const auto report = server().wait_for_report(
+        [&](const Report& r) { return is_kind(r, "bodies") && r.body.value("from", "") == from; },
+        std::chrono::seconds(60));
+    if (!report) return std::nullopt;
+    return report->body;
+  };
+  const auto app = bodies_from("app");
+  ASSERT_TRUE(app) << "the app page's requests did not all settle";
+  click(*main, 150, 30);
+  const auto popup = bodies_from("popup");
+  ASSERT_TRUE(popup) << "the popup's requests did not all settle";
+  const auto frame = bodies_from("frame");
+  ASSERT_TRUE(frame) << "the frame's requests did not all settle";
+
+  const std::string refused =
+      "\"invalid call: the bridge takes calls as GET requests without a body, not POST requests\"";
+  const std::vector<std::string> kinds = {"string", "arraybuffer",   "urlsearchparams", "blob",
+                                          "file",   "formdata-file", "xhr-blob"};
+  for (const auto* report : {&*app, &*frame, &*popup}) {
+    const std::string from = report->value("from", "");
+    const auto& results = report->at("results");
+    for (const std::string target : {"local", "asset", "bridge"}) {
+      for (const auto& kind : kinds) {
+        SCOPED_TRACE(from + ": " + target + " " + kind);
+        ASSERT_TRUE(results.contains(target + " " + kind));
+        const auto& outcome = results.at(target + " " + kind);
+        EXPECT_FALSE(outcome.contains("silent"));
+        if (target == "bridge") {
+          // The bridge refuses it from the method, before anything else of the call.
+          EXPECT_EQ(outcome.value("status", 0), 400) << outcome.dump();
+          EXPECT_EQ(outcome.value("body", ""), refused);
+        } else {
+          // A page of another origin cannot read the 405 of the shell's content schemes.
+          EXPECT_TRUE(outcome.contains("error") || outcome.value("status", 0) == 405) << outcome.dump();
+        }
+      }
+      // The engine refuses to upload a stream itself.
+      SCOPED_TRACE(from + ": " + target + " stream");
+      EXPECT_TRUE(results.at(target + " stream").contains("error")) << results.at(target + " stream").dump();
+    }
+  }
+  for (const auto* report : {&*app, &*popup}) {
+    EXPECT_EQ(report->at("after").dump(), R"({"state":"none","version":null})") << report->value("from", "");
+  }
+  EXPECT_TRUE(last_shell().running());
+  EXPECT_TRUE(window_exists(*main));
 }
 
 TEST_F(TrustE2ETest, PopupsGoWhereTheRequestPutThemOnlyWhenItGaveBothCoordinates) {

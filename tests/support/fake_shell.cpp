@@ -505,18 +505,22 @@ void FakeApp::window_destroyed(FakeWindow& window) {
 }
 
 Result<shell::SchemeResponse> FakeApp::fetch_scheme(const std::string& uri, const std::string& webview_label,
-                                                    const std::string& method, std::string body) {
+                                                    const std::string& method) {
   auto colon = uri.find(':');
   if (colon == std::string::npos) return fail("not an absolute URI: " + uri);
-  auto handler = builder_.schemes.find(uri.substr(0, colon));
+  const std::string scheme = uri.substr(0, colon);
+  auto handler = builder_.schemes.find(scheme);
   if (handler == builder_.schemes.end()) return fail("no handler for the scheme of " + uri);
 
   shell::SchemeRequest request;
   request.uri = uri;
   request.method = method;
-  request.body = std::move(body);
   request.webview_label = webview_label;
-  if (auto* w = fake_window(webview_label)) request.window_label = w->label();
+  if (auto* w = fake_window(webview_label)) {
+    request.window_label = w->label();
+    if (auto* view = w->webview()) request.page_url = view->url().value_or("");
+  }
+  if (auto refusal = builder_.screen(scheme, request)) return std::move(*refusal);
 
   auto promise = std::make_shared<std::promise<shell::SchemeResponse>>();
   auto future = promise->get_future();

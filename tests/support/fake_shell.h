@@ -280,10 +280,11 @@ class FakeApp : public shell::App {
   // The application's quit request, if any, not yet handled by the loop.
   std::optional<int> requested_exit() const { return requested_exit_; }
 
-  // Answers a request for one of the registered schemes as the engine would ask it,
-  // running main-thread tasks while waiting for an asynchronous answer (up to 5 s).
+  // Answers a request for one of the registered schemes as a backend would: screened on
+  // its head first, then handed to the handler, running main-thread tasks while waiting
+  // for an asynchronous answer (up to 5 s).
   Result<shell::SchemeResponse> fetch_scheme(const std::string& uri, const std::string& webview_label,
-                                             const std::string& method = "GET", std::string body = {});
+                                             const std::string& method = "GET");
 
   const shell::Builder& builder() const { return builder_; }
   const std::vector<shell::Notification>& notifications() const { return notifications_; }

@@ -112,23 +112,6 @@ std::vector<std::pair<std::string, std::string>> NSURLRequest_headers(id request
   return NSDictionary_string_pairs(msg(request, "allHTTPHeaderFields"_sel));
 }
 
-std::string NSURLRequest_body(id request) {
-  if (id data = msg(request, "HTTPBody"_sel)) return NSData_to_std(data);
-  id stream = msg(request, "HTTPBodyStream"_sel);
-  if (stream == nullptr) return {};
-  std::string body;
-  msg<void>(stream, "open"_sel);
-  unsigned char buffer[16384];
-  for (;;) {
-    const NSInteger n =
-        msg<NSInteger>(stream, "read:maxLength:"_sel, buffer, static_cast<NSUInteger>(sizeof buffer));
-    if (n <= 0) break;
-    body.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-  }
-  msg<void>(stream, "close"_sel);
-  return body;
-}
-
 NSInteger NSURLResponse_status(id response) {
   return is_http_response(response) ? msg<NSInteger>(response, "statusCode"_sel) : 0;
 }

@@ -50,8 +50,6 @@ id NSURLRequest_with_url(id url);
 id NSURLRequest_url(id request);
 std::string NSURLRequest_method(id request);
 std::vector<std::pair<std::string, std::string>> NSURLRequest_headers(id request);
-// The body, whether the request carries it as data or as a stream.
-std::string NSURLRequest_body(id request);
 
 // The HTTP status of a response; 0 for one that did not come over HTTP.
 NSInteger NSURLResponse_status(id response);

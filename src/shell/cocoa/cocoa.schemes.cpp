@@ -103,13 +103,9 @@ void CocoaApp::start_scheme_task(id view, id task) {
   const std::string scheme = lower(NSURL_scheme(url));
   auto handler = builder_.schemes.find(scheme);
   if (handler == builder_.schemes.end()) return pending->answer(SchemeResponse{404, "text/plain", {}, {}});
+  // Refused on the head alone, or handed to the handler. Neither HTTPBody nor
+  // HTTPBodyStream is ever read: none of the shell's schemes takes a body.
   if (auto refusal = builder_.screen(scheme, request)) return pending->answer(std::move(*refusal));
-  // WebKit hands the body over whole; one over the limit goes no further.
-  request.body = NSURLRequest_body(ns_request);
-  if (request.body.size() > kMaxSchemeRequestBody) {
-    request.body_too_large = true;
-    std::string().swap(request.body);
-  }
   handler->second(request, [pending](SchemeResponse response) { pending->answer(std::move(response)); });
 }
 

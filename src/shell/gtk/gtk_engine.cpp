@@ -84,35 +84,6 @@ class PendingRequest {
   std::atomic<bool> answered_{false};
 };
 
-// One body to read, and what to do with it on the main loop.
-struct BodyRead {
-  GObjectPtr<GInputStream> stream;
-  std::function<void(std::string body, bool too_large)> done;
-};
-
-// Runs on the body reader's thread. Reading stops at the limit: a larger body is never
-// held whole.
-void read_body_job(gpointer data, gpointer) {
-  std::unique_ptr<BodyRead> job(static_cast<BodyRead*>(data));
-  std::string body;
-  bool too_large = false;
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    const gssize n = g_input_stream_read(job->stream.get(), buffer.data(), buffer.size(), nullptr, nullptr);
-    if (n <= 0) break;
-    if (body.size() + static_cast<size_t>(n) > kMaxSchemeRequestBody) {
-      too_large = true;
-      std::string().swap(body);
-      break;
-    }
-    body.append(buffer.data(), static_cast<size_t>(n));
-  }
-  job->stream.reset();
-  queue([done = std::move(job->done), body = std::move(body), too_large]() mutable {
-    done(std::move(body), too_large);
-  });
-}
-
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* entry = static_cast<SchemeEntry*>(data);
   GtkShellApp& app = *entry->app;
@@ -139,16 +110,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     head.page_url = webview->url().value_or("");
   }
 
-  // What the headers alone refuse is answered before the body is touched.
+  // Refused on the head alone, or handed to the handler. The body is never asked for: for
+  // some bodies (a Blob, a FormData holding a file) the engine's call to read it crashes
+  // the whole process, and none of the shell's schemes takes a body.
   if (auto refusal = app.builder().screen(entry->scheme, head)) return respond(std::move(*refusal));
-  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-  if (!body) return (*handler)(head, std::move(respond));
-  app.engine().read_body(std::move(body), [handler, head = std::move(head), respond = std::move(respond)](
-                                              std::string text, bool too_large) mutable {
-    head.body = std::move(text);
-    head.body_too_large = too_large;
-    (*handler)(head, std::move(respond));
-  });
+  (*handler)(head, std::move(respond));
 }
 
 void delete_entry(gpointer data) { delete static_cast<SchemeEntry*>(data); }
@@ -170,18 +136,10 @@ std::optional<std::string> sandbox_off_reason() {
 
 }  // namespace
 
-void Engine::BodyReaderFree::operator()(GThreadPool* pool) const {
-  // Reads still waiting are dropped: nothing is left to answer them.
-  g_thread_pool_free(pool, TRUE, FALSE);
-}
-
 Engine::Engine(GtkShellApp& app, const AppConfig& config, const Builder& builder)
     : app_(app),
       identifier_(config.identifier),
-      options_(builder.engine),
-      // One thread: bodies are read in the order their requests came, so a page's calls
-      // reach their handlers in the order it made them.
-      body_reader_(g_thread_pool_new(read_body_job, nullptr, 1, FALSE, nullptr)) {
+      options_(builder.engine) {
   // The engine's network and web processes inherit this process's file-creation mask and
   // create the cookie database, local storage and cache files with it: they come out
   // readable by the user alone.
@@ -238,15 +196,6 @@ GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   }
   return context;
-}
-
-void Engine::read_body(GObjectPtr<GInputStream> stream,
-                       std::function<void(std::string body, bool too_large)> done) {
-  auto* job = new BodyRead{std::move(stream), std::move(done)};
-  if (!g_thread_pool_push(body_reader_.get(), job, nullptr)) {
-    // No reader thread: the request is dropped, and its pending answer fails it.
-    delete job;
-  }
 }
 
 bool Engine::trusts(GTlsCertificate* peer) const {

@@ -51,16 +51,8 @@ class Engine {
   WebKitWebContext* context(bool ephemeral);
   // Whether `peer` is, or chains to, the extra certificate test builds trust.
   bool trusts(GTlsCertificate* peer) const;
-  // Reads a scheme request's body on the body reader's thread, up to
-  // kMaxSchemeRequestBody, then runs `done` on the main loop. Bodies are read one after
-  // the other, in the order given.
-  void read_body(GObjectPtr<GInputStream> stream, std::function<void(std::string body, bool too_large)> done);
 
  private:
-  struct BodyReaderFree {
-    void operator()(GThreadPool* pool) const;
-  };
-
   GObjectPtr<WebKitWebContext> make_context(bool ephemeral);
 
   GtkShellApp& app_;
@@ -72,7 +64,6 @@ class Engine {
   GObjectPtr<GTlsCertificate> extra_ca_;
   // Whether web content processes run in the engine's sandbox.
   bool sandboxed_ = true;
-  std::unique_ptr<GThreadPool, BodyReaderFree> body_reader_;
 };
 
 class GtkShellWebview : public Webview {

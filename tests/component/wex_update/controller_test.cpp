@@ -109,12 +109,12 @@ class UpdateController : public ::testing::Test {
     main->commit(window_spec.settings.url);
     shell::SchemeRequest request;
     request.uri = "corvane-ipc://localhost/invoke";
-    request.method = "POST";
+    request.method = "GET";
     request.headers = {{"Corvane-Invoke-Key", bridge->invoke_key()},
                        {"Corvane-Command", "plugin:event|listen"},
                        {"Corvane-Callback", "1"},
-                       {"Corvane-Error", "2"}};
-    request.body = R"({"event":"wex-update","handler":7})";
+                       {"Corvane-Error", "2"},
+                       {"Corvane-Args", R"({"event":"wex-update","handler":7})"}};
     request.webview_label = "main";
     request.window_label = "main";
     app->builder().schemes.at("corvane-ipc")(request, [](shell::SchemeResponse) {});

@@ -69,14 +69,14 @@ class BridgeDispatch : public ::testing::Test {
                std::optional<std::string> key = std::nullopt) {
     const uint32_t cb = next_id++, err = next_id++;
     shell::SchemeRequest request;
-    request.uri = "corvane-ipc://localhost/invoke";
-    request.method = "POST";
+    request.uri = "corvane-ipc://localhost/invoke?" + std::to_string(cb);
+    request.method = "GET";
     request.headers = {{"Corvane-Invoke-Key", key.value_or(bridge->invoke_key())},
                        {"Corvane-Command", command},
                        {"Corvane-Callback", std::to_string(cb)},
                        {"Corvane-Error", std::to_string(err)},
+                       {"Corvane-Args", args.dump(-1, ' ', true)},
                        {"X-Extra", "1"}};
-    request.body = args.dump();
     request.webview_label = view.label();
     request.window_label = view.window().label();
     const size_t before = view.evals().size();
@@ -205,14 +205,14 @@ TEST_F(BridgeDispatch, WrongKeyIsDroppedWithoutAnswerAndWithoutNamingKeys) {
   EXPECT_FALSE(call(local, "wex_update_status", Json::object(), "").answer);
 }
 
-// The transport's screen sees a call's headers before its body is read.
-TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeadersBeforeTheirBody) {
+// The transport's screen sees a call's head before anything else of it.
+TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeads) {
   auto& hosted = open("main", kHostedApp);
   auto& local = open("local", kLocalPage);
   auto& blank = open("signin-0", "about:blank");
   auto head = [&](fake::FakeWebview& view, std::vector<std::pair<std::string, std::string>> extra) {
     shell::SchemeRequest request;
-    request.method = "POST";
+    request.method = "GET";
     request.headers = {{"Corvane-Invoke-Key", bridge->invoke_key()},
                        {"Corvane-Command", "wex_update_status"},
                        {"Corvane-Callback", "1"},
@@ -228,7 +228,7 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeadersBeforeTheirBody) {
   struct Case {
     fake::FakeWebview* view;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::optional<int> status;   // nullopt: the body is read and the call goes on
+    std::optional<int> status;   // nullopt: the call goes on
     std::string refused_origin;  // for a 400
   };
   const std::vector<Case> cases = {
@@ -264,15 +264,43 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeadersBeforeTheirBody) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 204);
   }
-  // A body over the limit is never parsed: the call is refused with the reason.
-  auto oversized = head(hosted, {{"Origin", "https://app.corvane.com"}});
-  oversized.body_too_large = true;
-  std::optional<shell::SchemeResponse> answer;
-  bridge->handle(oversized, [&](shell::SchemeResponse r) { answer = std::move(r); });
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->status, 400);
-  EXPECT_EQ(Json::parse(answer->body),
-            "invalid args: the call's arguments are larger than the 64 MiB a call may carry");
+  // A call is a GET, which cannot carry a body. Any other method is refused from the method
+  // alone, key or no key; a preflight is answered with what calls may be.
+  for (const std::string method : {"POST", "PUT", "PATCH", "DELETE", "HEAD", "get"}) {
+    for (const bool with_key : {true, false}) {
+      SCOPED_TRACE(method + (with_key ? " with the key" : " without the key"));
+      auto request = head(hosted, {{"Origin", "https://app.corvane.com"}});
+      request.method = method;
+      if (!with_key) request.headers.erase(request.headers.begin());
+      const auto answer = app->builder().screen("corvane-ipc", request);
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->status, 400);
+      EXPECT_EQ(Json::parse(answer->body), "invalid call: the bridge takes calls as GET requests without a body, not " +
+                                               method + " requests");
+    }
+  }
+  auto preflight = head(hosted, {});
+  preflight.method = "OPTIONS";
+  const auto preflight_answer = app->builder().screen("corvane-ipc", preflight);
+  ASSERT_TRUE(preflight_answer);
+  EXPECT_EQ(preflight_answer->status, 204);
+  EXPECT_NE(std::find(preflight_answer->headers.begin(), preflight_answer->headers.end(),
+                      std::pair<std::string, std::string>{"Access-Control-Allow-Methods", "GET, OPTIONS"}),
+            preflight_answer->headers.end());
+}
+
+// Arguments travel as JSON in a header; the largest a call may carry still pass, larger
+// ones are refused unparsed.
+TEST_F(BridgeDispatch, ArgumentsTravelInTheirHeaderUpToTheLimit) {
+  auto& local = open("main", kLocalPage);
+  const std::string too_long = "invalid args: the call's arguments are larger than the 64 MiB a call may carry";
+  const std::string pad_key = "{\"event\":\"x\",\"pad\":\"\"}";
+  auto padded = [&](size_t total) {
+    return Json{{"event", "x"}, {"pad", std::string(total - pad_key.size(), 'p')}};
+  };
+  EXPECT_EQ(padded(kMaxCallArguments).dump().size(), kMaxCallArguments);
+  EXPECT_EQ(ok(local, "plugin:event|emit", padded(kMaxCallArguments)), Json(nullptr));
+  EXPECT_EQ(rejected(local, "plugin:event|emit", padded(kMaxCallArguments + 1)), too_long);
 }
 
 TEST_F(BridgeDispatch, InvokeKeyIsPerLaunchAndInThePageScript) {

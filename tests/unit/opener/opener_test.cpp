@@ -341,12 +341,12 @@ class PageCommands : public ::testing::Test {
   // The answer to one call: {true, value} or {false, message}.
   std::pair<bool, bridge::Json> call(fake::FakeWebview&, const std::string& command, bridge::Json args) {
     shell::SchemeRequest request;
-    request.method = "POST";
+    request.method = "GET";
     request.headers = {{"corvane-invoke-key", bridge_->invoke_key()},
                        {"corvane-command", command},
                        {"corvane-callback", "1"},
-                       {"corvane-error", "2"}};
-    request.body = args.dump();
+                       {"corvane-error", "2"},
+                       {"corvane-args", args.dump()}};
     request.webview_label = request.window_label = "main";
     auto done = std::make_shared<std::optional<shell::SchemeResponse>>();
     auto mutex = std::make_shared<std::mutex>();

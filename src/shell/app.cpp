@@ -1,0 +1,24 @@
+#include "shell/app.h"
+
+#include "shell/schemes.h"
+
+namespace corvane::shell {
+
+std::optional<SchemeResponse> refuse_by_method(std::string_view scheme, std::string_view method) {
+  if (scheme != kLocalScheme && scheme != kAssetScheme) return std::nullopt;
+  if (method == "GET" || method == "HEAD") return std::nullopt;
+  SchemeResponse response;
+  response.status = 405;
+  response.content_type = "text/plain";
+  response.headers = {{"Allow", "GET, HEAD"}};
+  return response;
+}
+
+std::optional<SchemeResponse> Builder::screen(const std::string& scheme, const SchemeRequest& head) const {
+  if (auto refusal = refuse_by_method(scheme, head.method)) return refusal;
+  auto it = scheme_screens.find(scheme);
+  if (it == scheme_screens.end() || !it->second) return std::nullopt;
+  return it->second(head);
+}
+
+}  // namespace corvane::shell
