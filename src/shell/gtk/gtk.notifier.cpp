@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
 
 namespace corvane::shell::gtk {
 

@@ -1,7 +1,7 @@
 // What the engine reports about a webview's page that the page cannot report itself:
 // a committed main-frame load (or its 5xx answer), a failed one, an ended web process.
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
 
 namespace corvane::shell::gtk {
 

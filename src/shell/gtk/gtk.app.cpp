@@ -4,7 +4,7 @@
 
 #include "config/window_icon.h"
 #include "shell/accelerator.h"
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
 
 namespace corvane::shell::gtk {
 

@@ -101,7 +101,7 @@ class GtkShellWebview : public Webview {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer);
   static gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
-  // Page events (gtk_page_events.cpp): committed and failed loads, an ended web process.
+  // Page events (gtk.page_events.cpp): committed and failed loads, an ended web process.
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   void report_commit();

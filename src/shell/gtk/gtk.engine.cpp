@@ -14,7 +14,7 @@
 
 #include "base/file_mask.h"
 #include "base/paths.h"
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
 
 namespace corvane::shell::gtk {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
 #include "shell/permissions.h"
 
 namespace corvane::shell::gtk {

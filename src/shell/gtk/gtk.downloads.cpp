@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
 
 namespace corvane::shell::gtk {
 
