@@ -25,32 +25,6 @@ void add_script(WebKitUserContentManager* store, const InitScript& script) {
   webkit_user_script_unref(user_script);
 }
 
-std::string describe(const std::vector<PermissionKind>& kinds) {
-  const bool mic = std::count(kinds.begin(), kinds.end(), PermissionKind::Microphone) > 0;
-  const bool camera = std::count(kinds.begin(), kinds.end(), PermissionKind::Camera) > 0;
-  if (mic && camera) return "your camera and microphone";
-  if (mic) return "your microphone";
-  if (camera) return "your camera";
-  if (std::count(kinds.begin(), kinds.end(), PermissionKind::DisplayCapture) > 0) return "your screen";
-  return "a feature of this device";
-}
-
-struct PendingPermission {
-  WebKitPermissionRequest* request;
-};
-
-void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* pending = static_cast<PendingPermission*>(data);
-  if (response == GTK_RESPONSE_ACCEPT) {
-    webkit_permission_request_allow(pending->request);
-  } else {
-    webkit_permission_request_deny(pending->request);
-  }
-  g_object_unref(pending->request);
-  delete pending;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
 }  // namespace
 
 GtkShellWebview::GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const WindowSpec& window_spec,
@@ -270,13 +244,6 @@ void GtkShellWebview::on_ready_to_show(WebKitWebView*, gpointer data) {
   self->window_.page_ready(self->requested_place_);
 }
 
-PermissionDecision GtkShellWebview::decide(std::vector<PermissionKind> kinds) {
-  // Each kind is put to the policy once, and the answers combined.
-  PermissionDecision combined = PermissionDecision::Grant;
-  for (PermissionKind kind : kinds) combined = combine_decisions(combined, permission_policy_(*this, kind));
-  return combined;
-}
-
 gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
   std::vector<PermissionKind> kinds;
@@ -318,23 +285,11 @@ gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermission
   return TRUE;
 }
 
-void GtkShellWebview::ask_user(WebKitPermissionRequest* request, const std::vector<PermissionKind>& kinds) {
-  std::string host = "This page";
-  if (committed_url_) {
-    if (GUri* uri = g_uri_parse(committed_url_->c_str(), G_URI_FLAGS_NONE, nullptr)) {
-      if (const char* h = g_uri_get_host(uri); h != nullptr && *h != '\0') host = h;
-      g_uri_unref(uri);
-    }
-  }
-  GtkWidget* dialog = gtk_message_dialog_new(window_.gtk_window(),
-                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to use %s.",
-                                             host.c_str(), describe(kinds).c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow", GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  g_object_ref(request);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), new PendingPermission{request});
-  gtk_widget_show_all(dialog);
+PermissionDecision GtkShellWebview::decide(std::vector<PermissionKind> kinds) {
+  // Each kind is put to the policy once, and the answers combined.
+  PermissionDecision combined = PermissionDecision::Grant;
+  for (PermissionKind kind : kinds) combined = combine_decisions(combined, permission_policy_(*this, kind));
+  return combined;
 }
 
 RequestContext GtkShellWebview::request_context(WebKitNavigationAction* action) const {
