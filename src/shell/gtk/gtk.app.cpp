@@ -4,6 +4,7 @@
 
 #include "config/window_icon.h"
 #include "shell/gtk/gtk.shell.h"
+#include "shell/start_url.h"
 
 namespace corvane::shell::gtk {
 
@@ -66,13 +67,7 @@ Result<Window*> GtkShellApp::create_window(const WindowSpec& window_spec) {
   for (auto& service : builder_.services) service->window_created(*this, *window);
 
   if (request == nullptr) {
-    std::string url = window_spec.settings.url;
-    // A bare path names one of the shell's own local pages.
-    if (!url.empty() && url.find(':') == std::string::npos) {
-      url = "corvane://localhost/" + url.substr(url.find_first_not_of('/') == std::string::npos
-                                                    ? url.size()
-                                                    : url.find_first_not_of('/'));
-    }
+    const std::string url = start_url(window_spec.settings.url);
     if (!url.empty()) (void)window->shell_webview().navigate(url);
   }
   if (window_spec.settings.visible && !window->waits_for_page()) {

@@ -80,10 +80,11 @@ gboolean GtkShellWebview::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
 void GtkShellWebview::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                                 gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->web_process_gone_handler_) return;
-  self->web_process_gone_handler_(*self, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                             ? WebProcessEnd::ExceededMemory
-                                             : WebProcessEnd::Crashed);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->view_ == nullptr) return;
+  const WebProcessEnd end = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessEnd::ExceededMemory
+                                                                               : WebProcessEnd::Crashed;
+  report_web_process_gone(*self, end, self->web_process_gone_handler_,
+                          [view = self->view_] { webkit_web_view_reload(view); });
 }
 
 }  // namespace corvane::shell::gtk

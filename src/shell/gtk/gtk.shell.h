@@ -108,7 +108,6 @@ class GtkShellWebview : public Webview {
   static void on_requested_geometry(GObject*, GParamSpec*, gpointer);
   static gboolean on_place_watch_ended(gpointer);
 
-  PermissionDecision decide(std::vector<PermissionKind> kinds);
   void ask_user(WebKitPermissionRequest* request, const std::vector<PermissionKind>& kinds);
   RequestContext request_context(WebKitNavigationAction* action) const;
   void start_load(const std::string& url);

@@ -265,13 +265,9 @@ gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermission
   }
   if (kinds.empty()) kinds.push_back(PermissionKind::Other);
 
-  PermissionDecision decision = PermissionDecision::Grant;
-  if (self->permission_policy_) {
-    decision = self->decide(kinds);
-  } else if (!media) {
-    return FALSE;  // the engine's default: denied
-  }
-  switch (decision) {
+  // Without a policy, what is not media capture gets the engine's default: denied.
+  if (!self->permission_policy_ && !media) return FALSE;
+  switch (decide_permission(self->permission_policy_, *self, kinds)) {
     case PermissionDecision::Grant:
       webkit_permission_request_allow(request);
       break;
@@ -283,13 +279,6 @@ gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermission
       break;
   }
   return TRUE;
-}
-
-PermissionDecision GtkShellWebview::decide(std::vector<PermissionKind> kinds) {
-  // Each kind is put to the policy once, and the answers combined.
-  PermissionDecision combined = PermissionDecision::Grant;
-  for (PermissionKind kind : kinds) combined = combine_decisions(combined, permission_policy_(*this, kind));
-  return combined;
 }
 
 RequestContext GtkShellWebview::request_context(WebKitNavigationAction* action) const {

@@ -1,4 +1,4 @@
-#include "shell/content_disposition.h"
+#include "shell/save_response.h"
 
 #include <cctype>
 
@@ -9,6 +9,11 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
+
+bool should_save_response(const ResponseFacts& response) {
+  if (response.status == 204 || response.status == 205) return false;
+  return is_attachment_disposition(response.content_disposition) || !response.engine_can_show;
+}
 
 bool is_attachment_disposition(std::string_view header) {
   // The type is the token before the first parameter.
