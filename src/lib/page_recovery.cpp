@@ -1,8 +1,8 @@
 #include "lib/page_recovery.h"
 
-#include <cstdio>
 #include <utility>
 
+#include "base/log.h"
 #include "config/app_config.h"
 #include "lib/page_failures.h"
 
@@ -99,10 +99,9 @@ bool PageRecovery::load_failed(shell::Webview&, const shell::LoadFailure& failur
   retrying_ = true;
   const std::chrono::milliseconds delay = retry_delay(failures_++);
   const StatusPage page = unreachable_page(app_.config().product_name, failure);
-  std::fprintf(stderr, "%s window: can't reach %s: %s Trying again in %lld s.\n", window_label_.c_str(),
-               loggable(failure.url).c_str(), page.detail.c_str(),
-               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(delay).count()));
-  std::fflush(stderr);
+  log_line(window_label_ + " window",
+           "can't reach " + loggable(failure.url) + ": " + page.detail + " Trying again in " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(delay).count()) + " s.");
   // A retry that failed again leaves the same status page in place.
   show_status_page(status_page_url(page), false);
   schedule_retry(delay);
@@ -128,15 +127,13 @@ void PageRecovery::web_process_gone(shell::Webview& webview, shell::WebProcessEn
   ++retry_generation_;
 
   if (response == CrashResponse::Reload) {
-    std::fprintf(stderr, "%s window: the page's web process %s; reloading %s\n", window_label_.c_str(),
-                 describe(end), target_ ? loggable(*target_).c_str() : "nothing");
-    std::fflush(stderr);
+    log_line(window_label_ + " window", std::string("the page's web process ") + describe(end) + "; reloading " +
+                                            (target_ ? loggable(*target_) : "nothing"));
     later([](PageRecovery& self) { self.load_target(); });
     return;
   }
-  std::fprintf(stderr, "%s window: the page's web process %s again within %lld s; showing the stopped page\n",
-               window_label_.c_str(), describe(end), static_cast<long long>(kRepeatedCrashWindow.count()));
-  std::fflush(stderr);
+  log_line(window_label_ + " window", std::string("the page's web process ") + describe(end) + " again within " +
+                                          std::to_string(kRepeatedCrashWindow.count()) + " s; showing the stopped page");
   // The dead page is gone whatever the window shows now, so the status page always loads.
   show_status_page(status_page_url(stopped_page(app_.config().product_name)), true);
 }

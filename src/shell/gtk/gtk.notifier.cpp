@@ -1,7 +1,6 @@
 // Desktop notifications on GTK through GNotification.
 
-#include <cstdio>
-
+#include "base/log.h"
 #include "shell/gtk/gtk.shell.h"
 
 namespace corvane::shell::gtk {
@@ -26,7 +25,7 @@ bool Notifier::ready() {
   // Registered on the session bus, the notification service can reach the buttons'
   // actions. Another running instance owning the name, or no bus, leaves notifications off.
   if (!g_application_register(application_.get(), nullptr, &error)) {
-    std::fprintf(stderr, "notifications are off: %s\n", error != nullptr ? error->message : "no session bus");
+    log_line("notifier", std::string("notifications are off: ") + (error != nullptr ? error->message : "no session bus"));
     g_clear_error(&error);
     return false;
   }

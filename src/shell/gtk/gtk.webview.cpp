@@ -4,8 +4,8 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <cstdio>
 
+#include "base/log.h"
 #include "shell/gtk/gtk.shell.h"
 #include "shell/permissions.h"
 
@@ -333,10 +333,7 @@ void GtkShellWebview::take_settled_url() {
 void GtkShellWebview::set_page_url(const std::string& url) {
   if (committed_url_ == url) return;
   committed_url_ = url;
-  if (app_.builder().engine.trace_page_urls) {
-    std::fprintf(stderr, "page url: %s %s\n", label_.c_str(), url.c_str());
-    std::fflush(stderr);
-  }
+  if (app_.builder().engine.trace_page_urls) log_line("page url", label_ + " " + url);
 }
 
 gboolean GtkShellWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
