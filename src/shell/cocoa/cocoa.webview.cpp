@@ -13,7 +13,7 @@
 #include "shell/cocoa/cocoa.wkwebview.h"
 #include "shell/save_response.h"
 #include "shell/permissions.h"
-#include "shell/url_load_errors.h"
+#include "shell/cocoa/cocoa.load_errors.h"
 
 namespace corvane::shell::cocoa {
 

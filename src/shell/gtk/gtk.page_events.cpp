@@ -1,59 +1,26 @@
 // What the engine reports about a webview's page that the page cannot report itself:
 // a committed main-frame load (or its 5xx answer), a failed one, an ended web process.
 
+#include "shell/gtk/gtk.load_errors.h"
 #include "shell/gtk/gtk.shell.h"
 
 namespace corvane::shell::gtk {
 
-namespace {
-
-LoadFailureReason io_error_reason(int code) {
-  switch (code) {
-    case G_IO_ERROR_CANCELLED:
-      return LoadFailureReason::Cancelled;
-    case G_IO_ERROR_NETWORK_UNREACHABLE:
-      return LoadFailureReason::Offline;
-    case G_IO_ERROR_CONNECTION_REFUSED:
-      return LoadFailureReason::ConnectionRefused;
-    case G_IO_ERROR_TIMED_OUT:
-      return LoadFailureReason::TimedOut;
-    case G_IO_ERROR_HOST_NOT_FOUND:
-      return LoadFailureReason::HostNotFound;
-    case G_IO_ERROR_HOST_UNREACHABLE:
-    case G_IO_ERROR_CONNECTION_CLOSED:
-    case G_IO_ERROR_PARTIAL_INPUT:  // the connection ended before an answer
-    case G_IO_ERROR_NOT_CONNECTED:
-    case G_IO_ERROR_PROXY_FAILED:
-    case G_IO_ERROR_PROXY_AUTH_FAILED:
-    case G_IO_ERROR_PROXY_NEED_AUTH:
-    case G_IO_ERROR_PROXY_NOT_ALLOWED:
-      return LoadFailureReason::ConnectionFailed;
-    default:
-      return LoadFailureReason::Other;
-  }
-}
-
-// The engine passes the network layer's errors through with their own domains.
-LoadFailureReason failure_reason(const GError* error) {
-  if (error == nullptr) return LoadFailureReason::Other;
-  if (error->domain == G_IO_ERROR) return io_error_reason(error->code);
-  if (error->domain == G_RESOLVER_ERROR) return LoadFailureReason::HostNotFound;
-  if (error->domain == G_TLS_ERROR) return LoadFailureReason::Tls;
-  if (error->domain == WEBKIT_POLICY_ERROR) return LoadFailureReason::Cancelled;
-  if (error->domain == WEBKIT_NETWORK_ERROR) {
-    switch (error->code) {
-      case WEBKIT_NETWORK_ERROR_CANCELLED:
-        return LoadFailureReason::Cancelled;
-      case WEBKIT_NETWORK_ERROR_TRANSPORT:
-        return LoadFailureReason::ConnectionFailed;
-      default:
-        return LoadFailureReason::Other;
-    }
-  }
-  return LoadFailureReason::Other;
-}
-
-}  // namespace
+// The numbers the display-free mapping uses are GIO's and WebKit's.
+static_assert(io_error::kCancelled == G_IO_ERROR_CANCELLED && io_error::kTimedOut == G_IO_ERROR_TIMED_OUT &&
+              io_error::kHostNotFound == G_IO_ERROR_HOST_NOT_FOUND &&
+              io_error::kPartialInput == G_IO_ERROR_PARTIAL_INPUT &&
+              io_error::kHostUnreachable == G_IO_ERROR_HOST_UNREACHABLE &&
+              io_error::kNetworkUnreachable == G_IO_ERROR_NETWORK_UNREACHABLE &&
+              io_error::kConnectionRefused == G_IO_ERROR_CONNECTION_REFUSED &&
+              io_error::kProxyFailed == G_IO_ERROR_PROXY_FAILED &&
+              io_error::kProxyAuthFailed == G_IO_ERROR_PROXY_AUTH_FAILED &&
+              io_error::kProxyNeedAuth == G_IO_ERROR_PROXY_NEED_AUTH &&
+              io_error::kProxyNotAllowed == G_IO_ERROR_PROXY_NOT_ALLOWED &&
+              io_error::kConnectionClosed == G_IO_ERROR_CONNECTION_CLOSED &&
+              io_error::kNotConnected == G_IO_ERROR_NOT_CONNECTED);
+static_assert(network_error::kTransport == WEBKIT_NETWORK_ERROR_TRANSPORT &&
+              network_error::kCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
 
 void GtkShellWebview::report_commit() {
   if (view_ == nullptr || !committed_url_) return;
@@ -71,8 +38,9 @@ gboolean GtkShellWebview::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
                                          gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
   if (!self->load_failed_handler_) return FALSE;
-  LoadFailure failure{failing_uri != nullptr ? failing_uri : "", failure_reason(error), 0,
-                      error != nullptr ? error->message : ""};
+  const LoadFailureReason reason =
+      error != nullptr ? load_failure_reason(g_quark_to_string(error->domain), error->code) : LoadFailureReason::Other;
+  LoadFailure failure{failing_uri != nullptr ? failing_uri : "", reason, 0, error != nullptr ? error->message : ""};
   // True: the shell shows a page of its own, so the engine shows no error page.
   return self->load_failed_handler_(*self, failure) ? TRUE : FALSE;
 }
