@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/cocoa/cocoa.load_errors.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wknavigation.h"
-#include "shell/url_load_errors.h"
 
 // The one selector that is the backend's own: the action of its menu items.
 @interface NSObject (CorvaneMenuTarget)
@@ -90,7 +90,7 @@ API_AVAILABLE(macos(11.3))
 // The numbers the backend decides by, as the SDK defines them.
 namespace values {
 namespace cocoa = corvane::shell::cocoa;
-namespace url_error = corvane::shell::url_error;
+namespace url_error = corvane::shell::cocoa::url_error;
 static_assert(cocoa::kNavigationCancel == WKNavigationActionPolicyCancel);
 static_assert(cocoa::kNavigationAllow == WKNavigationActionPolicyAllow);
 static_assert(cocoa::kResponseCancel == WKNavigationResponsePolicyCancel);
@@ -183,7 +183,7 @@ int main() {
     if (@available(macOS 11.3, *)) {
       failures += check_class(cocoa::download_delegate_class(), {"WKDownloadDelegate"});
     }
-    if (![NSURLErrorDomain isEqualToString:@(corvane::shell::kURLErrorDomain.data())]) {
+    if (![NSURLErrorDomain isEqualToString:@(corvane::shell::cocoa::kURLErrorDomain.data())]) {
       std::fprintf(stderr, "NSURLErrorDomain is \"%s\"\n", NSURLErrorDomain.UTF8String);
       ++failures;
     }
