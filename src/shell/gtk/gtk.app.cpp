@@ -15,12 +15,11 @@ gboolean run_task(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
 }  // namespace
 
 void queue(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, hand_over(std::make_unique<std::function<void()>>(std::move(task))),
+                  destroy_notify<std::function<void()>>);
 }
 
 namespace {
@@ -104,7 +103,8 @@ Status GtkShellApp::run_on_main_thread(std::function<void()> task) {
 
 Status GtkShellApp::run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
-                     new std::function<void()>(std::move(task)), delete_task);
+                     hand_over(std::make_unique<std::function<void()>>(std::move(task))),
+                     destroy_notify<std::function<void()>>);
   return {};
 }
 

@@ -18,19 +18,18 @@ std::string describe(const std::vector<PermissionKind>& kinds) {
   return "a feature of this device";
 }
 
+// The request the dialog answers, held until the dialog goes.
 struct PendingPermission {
-  WebKitPermissionRequest* request;
+  GObjectPtr<WebKitPermissionRequest> request;
 };
 
 void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingPermission*>(data);
   if (response == GTK_RESPONSE_ACCEPT) {
-    webkit_permission_request_allow(pending->request);
+    webkit_permission_request_allow(pending->request.get());
   } else {
-    webkit_permission_request_deny(pending->request);
+    webkit_permission_request_deny(pending->request.get());
   }
-  g_object_unref(pending->request);
-  delete pending;
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -39,9 +38,8 @@ void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
 void GtkShellWebview::ask_user(WebKitPermissionRequest* request, const std::vector<PermissionKind>& kinds) {
   std::string host = "This page";
   if (committed_url_) {
-    if (GUri* uri = g_uri_parse(committed_url_->c_str(), G_URI_FLAGS_NONE, nullptr)) {
-      if (const char* h = g_uri_get_host(uri); h != nullptr && *h != '\0') host = h;
-      g_uri_unref(uri);
+    if (GUriPtr uri{g_uri_parse(committed_url_->c_str(), G_URI_FLAGS_NONE, nullptr)}) {
+      if (const char* h = g_uri_get_host(uri.get()); h != nullptr && *h != '\0') host = h;
     }
   }
   GtkWidget* dialog = gtk_message_dialog_new(window_.gtk_window(),
@@ -50,8 +48,10 @@ void GtkShellWebview::ask_user(WebKitPermissionRequest* request, const std::vect
                                              host.c_str(), describe(kinds).c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  g_object_ref(request);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), new PendingPermission{request});
+  auto pending = std::make_unique<PendingPermission>();
+  pending->request.reset(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_dialog_response), hand_over(std::move(pending)),
+                        closure_notify<PendingPermission>, static_cast<GConnectFlags>(0));
   gtk_widget_show_all(dialog);
 }
 

@@ -25,8 +25,6 @@ void on_menu_activate(GtkMenuItem*, gpointer data) {
   }
 }
 
-void delete_action(gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); }
-
 gboolean on_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
   on_menu_activate(nullptr, data);
   return TRUE;
@@ -83,7 +81,8 @@ void add_shortcut(GtkWidget* item, GtkAccelGroup* group, const std::string& acce
   gtk_accelerator_parse(accelerator.c_str(), &key, &mods);
   if (key == 0) return;
   if (bound) {
-    GClosure* closure = g_cclosure_new(G_CALLBACK(on_accelerator), new MenuAction(action), delete_action);
+    GClosure* closure = g_cclosure_new(G_CALLBACK(on_accelerator), hand_over(std::make_unique<MenuAction>(action)),
+                                       closure_notify<MenuAction>);
     gtk_accel_group_connect(group, key, mods, GTK_ACCEL_VISIBLE, closure);
   }
   if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(label)) {
@@ -136,8 +135,8 @@ void GtkShellWindow::install_menu(const MenuBar& menu) {
             item.predefined ? predefined_label(*item.predefined, app_.config().product_name) : item.label;
         entry = gtk_menu_item_new_with_label(label.c_str());
         const MenuAction action{&app_, this, item.predefined, item.id};
-        g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_activate), new MenuAction(action),
-                              delete_action, static_cast<GConnectFlags>(0));
+        g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_activate),
+                              hand_over(std::make_unique<MenuAction>(action)), closure_notify<MenuAction>, static_cast<GConnectFlags>(0));
         if (item.accelerator) {
           if (auto parsed = parse_accelerator(*item.accelerator)) {
             add_shortcut(entry, accel_group_, gtk_accelerator_string(*parsed), true, action);

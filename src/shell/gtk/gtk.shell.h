@@ -30,6 +30,32 @@ struct GObjectUnref {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GUriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+
+// Objects handed to GLib as a callback's data: `hand_over` gives up ownership, and GLib
+// frees the object through destroy_notify<T> (or closure_notify<T> for signal and
+// closure data) when the source, handler or closure goes.
+template <typename T>
+gpointer hand_over(std::unique_ptr<T> object) {
+  return object.release();
+}
+template <typename T>
+void destroy_notify(gpointer data) {
+  std::unique_ptr<T>(static_cast<T*>(data));
+}
+template <typename T>
+void closure_notify(gpointer data, GClosure*) {
+  destroy_notify<T>(data);
+}
+
 class GtkShellApp;
 class GtkShellWindow;
 

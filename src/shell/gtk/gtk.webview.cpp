@@ -340,14 +340,13 @@ gboolean GtkShellWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, 
                                        GTlsCertificateFlags, gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
   if (!self->app_.engine().trusts(certificate)) return FALSE;
-  GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return FALSE;
-  const char* host = g_uri_get_host(uri);
+  GUriPtr uri(g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr));
+  if (!uri) return FALSE;
+  const char* host = g_uri_get_host(uri.get());
   if (host != nullptr) {
     webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host);
     self->start_load(failing_uri);
   }
-  g_uri_unref(uri);
   return host != nullptr;
 }
 
