@@ -1,7 +1,7 @@
 #include "lib/app_menu.h"
 
 #include "lib/main_window.h"
-#include "lib/page_recovery.h"
+#include "lib/page_recovery/recovery.h"
 
 namespace corvane {
 
@@ -49,7 +49,7 @@ void handle_menu_event(shell::App& app, const std::string& item_id, const url::U
     (void)webview->navigate(app_url.href());
   } else if (item_id == RELOAD_ITEM_ID) {
     // After a failed load or an ended web process the page cannot reload itself.
-    const std::shared_ptr<PageRecovery> recovery = app.state<PageRecovery>();
+    const std::shared_ptr<page_recovery::Recovery> recovery = app.state<page_recovery::Recovery>();
     if (recovery == nullptr || !recovery->reload()) (void)webview->eval(std::string(RELOAD_SCRIPT));
   }
 }

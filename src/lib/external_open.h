@@ -19,24 +19,21 @@ namespace corvane {
 // ignore the outcome. The context is the engine's account of the request.
 using OpenExternally = std::function<void(const std::string& url, const shell::RequestContext& context)>;
 
-// The line written for a dropped request. It names the URL's scheme and host, never its
-// path, query or mail address.
-std::string dropped_open_line(std::string_view url);
+// What the log says of a dropped request (topic "opener"). It names the URL's scheme and
+// host, never its path, query or mail address.
+std::string dropped_open_text(std::string_view url);
 
 class UserInitiatedOpener {
  public:
   using Open = std::function<void(const std::string& url)>;
-  using Log = std::function<void(const std::string& line)>;
 
-  // `log` defaults to standard error.
-  explicit UserInitiatedOpener(Open open, Log log = {});
+  explicit UserInitiatedOpener(Open open);
 
   // Opens `url` when the user started the request; drops it otherwise.
   void request(const std::string& url, const shell::RequestContext& context);
 
  private:
   Open open_;
-  Log log_;
   std::optional<uint64_t> logged_page_load_;
 };
 

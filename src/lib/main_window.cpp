@@ -9,7 +9,7 @@
 #include "lib/external_open.h"
 #include "lib/first_run.h"
 #include "lib/navigation_policy.h"
-#include "lib/page_recovery.h"
+#include "lib/page_recovery/recovery.h"
 #include "lib/page_scripts.h"
 #include "lib/popups.h"
 #include "lib/user_agent.h"
@@ -80,7 +80,7 @@ Result<std::optional<url::Url>> create_main_window(shell::App& app) {
   }
 
   // Keeps the window off dead and blank pages; the menu's Reload finds it in the app state.
-  app.manage(PageRecovery::create(app, std::string(MAIN_WINDOW_LABEL), app_url))->attach(window_spec);
+  app.manage(page_recovery::Recovery::create(app, std::string(MAIN_WINDOW_LABEL), app_url))->attach(window_spec);
 
   // 8. Create the window; it shows itself and the window-state service restores it.
   if (auto created = app.create_window(window_spec); !created) return fail(created.error());

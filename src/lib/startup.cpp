@@ -2,10 +2,10 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <exception>
 #include <utility>
 
+#include "base/log.h"
 #include "base/paths.h"
 #include "base/private_directory.h"
 #include "bridge/bridge.h"
@@ -126,15 +126,13 @@ void make_state_directories_private(const std::string& identifier) {
        {config_directory(identifier), cache_directory(identifier), data_directory(identifier)}) {
     if (!directory) continue;
     if (Status made = make_private_directory(*directory); !made) {
-      std::fprintf(stderr, "the folder %s is not private: %s\n", directory->c_str(),
-                   made.error().message.c_str());
+      log_line("startup", "the folder " + directory->string() + " is not private: " + made.error().message);
     }
   }
 }
 
-Finished fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+Finished fatal(std::string_view topic, const std::string& message) {
+  log_line(topic, message);
   return Finished{FATAL_EXIT_STATUS, nullptr};
 }
 
@@ -142,7 +140,7 @@ Finished fatal(const std::string& message) {
 
 Finished start(const RunOptions& options, const RuntimeFactory& factory) {
   Result<AppConfig> config = build_config_on_large_stack();
-  if (!config) return fatal(config.error().message);
+  if (!config) return fatal("configuration", config.error().message);
   apply_test_overrides(*config, options);
   make_state_directories_private(config->identifier);
 
@@ -150,7 +148,7 @@ Finished start(const RunOptions& options, const RuntimeFactory& factory) {
   shell::Builder builder;
   builder.engine = engine_options(options);
   Result<std::shared_ptr<bridge::Bridge>> bridge = bridge::Bridge::create(*config);
-  if (!bridge) return fatal("error while building the desktop shell: " + bridge.error().message);
+  if (!bridge) return fatal("error while building the desktop shell", bridge.error().message);
   register_services(builder, *config, options, with_updater, **bridge);
   register_content_schemes(builder);
   (*bridge)->install(builder);  // the command bridge, with the own command wex_update_status
@@ -158,7 +156,7 @@ Finished start(const RunOptions& options, const RuntimeFactory& factory) {
   builder.window_listener = handle_window_event;
 
   Result<std::unique_ptr<shell::Runtime>> runtime = factory(std::move(builder), std::move(*config));
-  if (!runtime) return fatal("error while building the desktop shell: " + runtime.error().message);
+  if (!runtime) return fatal("error while building the desktop shell", runtime.error().message);
   const int code = (*runtime)->run(handle_run_event);
   return Finished{code, std::move(*runtime)};
 }

@@ -1,9 +1,9 @@
 #include "net/http.h"
 
+#include "base/ascii.h"
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -53,23 +53,12 @@ Error failure(std::string_view kind, const std::string& url, const std::string& 
   return Error(std::move(message));
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
+using ascii::iequals;
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
+// A header line as the transfer hands it over, without the blanks around it and its CR LF.
+std::string_view trim(std::string_view text) { return ascii::trim(text, ascii::kHttpWhitespace); }
 
-bool has_header(const Headers& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const Header& h) { return iequals(h.first, name); });
-}
+bool has_header(const Headers& headers, std::string_view name) { return find_header(headers, name) != nullptr; }
 
 void drop_header(Headers& headers, std::string_view name) {
   std::erase_if(headers, [&](const Header& h) { return iequals(h.first, name); });
@@ -797,10 +786,15 @@ Result<FetchedResponse> HttpClient::fetch(HttpRequest request,
   return result;
 }
 
-std::optional<std::string> ResponseHead::header(std::string_view name) const {
+const std::string* find_header(const Headers& headers, std::string_view name) {
   for (const auto& [key, value] : headers)
-    if (iequals(key, name)) return value;
-  return std::nullopt;
+    if (ascii::iequals(key, name)) return &value;
+  return nullptr;
+}
+
+std::optional<std::string> ResponseHead::header(std::string_view name) const {
+  const std::string* value = find_header(headers, name);
+  return value != nullptr ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 Response::Response(std::shared_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}

@@ -31,6 +31,9 @@ namespace corvane::net {
 using Header = std::pair<std::string, std::string>;
 using Headers = std::vector<Header>;
 
+// The value of the first header named `name` (case-insensitive); null when there is none.
+const std::string* find_header(const Headers& headers, std::string_view name);
+
 // The text of a cancelled request's failure.
 inline constexpr std::string_view kRequestCanceled = "Request canceled";
 

@@ -1,5 +1,6 @@
 #include "shell/accelerator.h"
 
+#include "base/ascii.h"
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -9,11 +10,7 @@ namespace corvane::shell {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+using ascii::lower;
 
 // Named keys, in lower case, with the key name GTK knows them by.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kNamedKeys = {{
@@ -28,7 +25,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kNamedKe
 Result<std::string> parse_key(std::string_view token) {
   if (token.size() == 1) {
     const unsigned char c = token[0];
-    if (std::isalnum(c)) return std::string(1, static_cast<char>(std::tolower(c)));
+    if (std::isalnum(c)) return std::string(1, ascii::lower(static_cast<char>(c)));
     switch (c) {
       case '+': return std::string("plus");
       case '-': return std::string("minus");

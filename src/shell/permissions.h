@@ -2,6 +2,8 @@
 // Combining the answers to the kinds of one permission request: a request for microphone
 // and camera together is put to the policy once per kind.
 
+#include <span>
+
 #include "shell/webview.h"
 
 namespace corvane::shell {
@@ -12,5 +14,10 @@ constexpr PermissionDecision combine_decisions(PermissionDecision a, PermissionD
   if (a == PermissionDecision::Grant && b == PermissionDecision::Grant) return PermissionDecision::Grant;
   return PermissionDecision::Ask;
 }
+
+// The answer to a request for `kinds`: each kind put to `policy` once, the answers
+// combined. Without a policy the request is granted (media capture is the app's to use).
+PermissionDecision decide_permission(const PermissionPolicy& policy, Webview& webview,
+                                     std::span<const PermissionKind> kinds);
 
 }  // namespace corvane::shell

@@ -15,4 +15,10 @@ void report_committed_load(Webview& webview, const std::string& url, int status,
   if (committed) committed(webview, url);
 }
 
+void report_web_process_gone(Webview& webview, WebProcessEnd end, const WebProcessGoneHandler& handler,
+                             const std::function<void()>& reload) {
+  if (handler) return handler(webview, end);
+  reload();
+}
+
 }  // namespace corvane::shell

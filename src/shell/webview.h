@@ -107,6 +107,12 @@ using LoadCommittedHandler = std::function<void(Webview&, const std::string& url
 void report_committed_load(Webview& webview, const std::string& url, int status,
                            const LoadCommittedHandler& committed, const LoadFailedHandler& failed);
 
+// The web content process of `webview` ended without the shell asking: the window's
+// handler decides what comes back; a window without one (a popup) gets its page again
+// through `reload`, rather than staying blank.
+void report_web_process_gone(Webview& webview, WebProcessEnd end, const WebProcessGoneHandler& handler,
+                             const std::function<void()>& reload);
+
 using NavigationPolicy = std::function<bool(const std::string& url, const RequestContext& context)>;
 using NewWindowPolicy = std::function<NewWindowResponse(const std::string& url, const NewWindowFeatures&)>;
 using PermissionPolicy = std::function<PermissionDecision(Webview&, PermissionKind)>;

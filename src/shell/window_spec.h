@@ -18,9 +18,10 @@ struct WindowSpec {
   PermissionPolicy permission_policy;        // unset: media capture granted
   std::vector<InitScript> init_scripts;
   std::optional<std::string> user_agent;     // unset: the shell's default
-  // What happens to the webview's page loads and web process; unset: nothing is reported.
+  // What happens to the webview's page loads; unset: nothing is reported.
   LoadCommittedHandler on_load_committed;
   LoadFailedHandler on_load_failed;
+  // The webview's web content process ended; unset: the page is loaded again.
   WebProcessGoneHandler on_web_process_gone;
   // Set for a popup answering a window-open request: the webview is built on the opener's
   // engine state, and the engine loads the requested page into it.

@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "shell/cocoa/cocoa.load_errors.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wknavigation.h"
-#include "shell/url_load_errors.h"
 
 // The one selector that is the backend's own: the action of its menu items.
 @interface NSObject (CorvaneMenuTarget)
@@ -111,7 +111,7 @@ static const SEL kSelectors[] = {
 // The numbers the backend decides by, as the SDK defines them.
 namespace values {
 namespace cocoa = corvane::shell::cocoa;
-namespace url_error = corvane::shell::url_error;
+namespace url_error = corvane::shell::cocoa::url_error;
 static_assert(cocoa::kNavigationCancel == WKNavigationActionPolicyCancel);
 static_assert(cocoa::kNavigationAllow == WKNavigationActionPolicyAllow);
 static_assert(cocoa::kResponseCancel == WKNavigationResponsePolicyCancel);
@@ -208,7 +208,7 @@ int main() {
       Protocol* download_delegate = @protocol(WKDownloadDelegate);
       failures += check_class(cocoa::download_delegate_class(), {protocol_getName(download_delegate)});
     }
-    if (![NSURLErrorDomain isEqualToString:@(corvane::shell::kURLErrorDomain.data())]) {
+    if (![NSURLErrorDomain isEqualToString:@(corvane::shell::cocoa::kURLErrorDomain.data())]) {
       std::fprintf(stderr, "NSURLErrorDomain is \"%s\"\n", NSURLErrorDomain.UTF8String);
       ++failures;
     }

@@ -110,7 +110,7 @@ void FakeWebview::fail_loads(std::string prefix, std::optional<shell::LoadFailur
 }
 
 void FakeWebview::end_web_process(shell::WebProcessEnd end) {
-  if (web_process_gone_handler_) web_process_gone_handler_(*this, end);
+  shell::report_web_process_gone(*this, end, web_process_gone_handler_, [this] { ++reloads_; });
 }
 
 shell::NewWindowResponse FakeWebview::request_new_window(const std::string& url,

@@ -76,7 +76,8 @@ class FakeWebview : public shell::Webview {
   // From now on every allowed navigation whose URL starts with `prefix` fails with `reason`
   // instead of committing, as when a server cannot be reached; nullopt lets them through.
   void fail_loads(std::string prefix, std::optional<shell::LoadFailureReason> reason);
-  // The web content process ended without the shell asking.
+  // The web content process ended without the shell asking: the window's handler is told,
+  // or, without one, the page reloads as on every backend.
   void end_web_process(shell::WebProcessEnd end);
   // Sets the last committed URL directly (no policy); a new page load.
   void commit(const std::string& url) {
@@ -105,6 +106,8 @@ class FakeWebview : public shell::Webview {
   // --- what the shell was told ---
   const std::vector<std::string>& navigations() const { return navigations_; }
   const std::vector<std::string>& evals() const { return evals_; }
+  // How often the page was reloaded after its web content process ended.
+  int reloads() const { return reloads_; }
   const std::vector<shell::InitScript>& init_scripts() const { return init_scripts_; }
   const std::optional<std::string>& user_agent() const { return user_agent_; }
   bool has_navigation_policy() const { return static_cast<bool>(navigation_policy_); }
@@ -127,6 +130,7 @@ class FakeWebview : public shell::Webview {
   std::string initial_url_;
   std::vector<std::string> navigations_;
   std::vector<std::string> evals_;
+  int reloads_ = 0;
   std::vector<shell::InitScript> init_scripts_;
   std::optional<std::string> user_agent_;
   std::optional<std::string> opener_;

@@ -1,5 +1,6 @@
 #include "services/http_fetch/cookie_time.h"
 
+#include "base/ascii.h"
 #include <array>
 #include <cstdio>
 #include <algorithm>
@@ -14,8 +15,6 @@ constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr"
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_delimiter(unsigned char c) {
   return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
@@ -56,7 +55,7 @@ std::optional<int> match_month(std::string_view token) {
   if (token.size() < 3) return std::nullopt;
   for (size_t i = 0; i < kMonths.size(); ++i) {
     bool same = true;
-    for (size_t k = 0; k < 3; ++k) same = same && to_lower(token[k]) == to_lower(kMonths[i][k]);
+    for (size_t k = 0; k < 3; ++k) same = same && ascii::lower(token[k]) == ascii::lower(kMonths[i][k]);
     if (same) return static_cast<int>(i) + 1;
   }
   return std::nullopt;

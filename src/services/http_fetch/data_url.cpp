@@ -1,5 +1,6 @@
 #include "services/http_fetch/data_url.h"
 
+#include "base/ascii.h"
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -11,21 +12,13 @@
 namespace corvane::http_fetch {
 namespace {
 
-bool is_http_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_ascii_whitespace(char c) { return is_http_whitespace(c) || c == '\f'; }
+using ascii::lower;
+using ascii::trim;
 
-std::string_view strip(std::string_view s, bool (*blank)(char)) {
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
+constexpr std::string_view kAsciiWhitespace = " \t\r\n\f";
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
+bool is_http_whitespace(char c) { return ascii::kHttpWhitespace.find(c) != std::string_view::npos; }
+bool is_ascii_whitespace(char c) { return kAsciiWhitespace.find(c) != std::string_view::npos; }
 
 bool is_token_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -40,13 +33,13 @@ bool is_quoted_string_char(char c) {
 
 // A MIME type in serialized form, or nullopt when `input` is none.
 std::optional<std::string> parse_mime_type(std::string_view input) {
-  input = strip(input, is_http_whitespace);
+  input = trim(input, ascii::kHttpWhitespace);
   size_t slash = input.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   std::string type = lower(input.substr(0, slash));
   std::string_view rest = input.substr(slash + 1);
   size_t semicolon = rest.find(';');
-  std::string subtype = lower(strip(rest.substr(0, semicolon), is_http_whitespace));
+  std::string subtype = lower(trim(rest.substr(0, semicolon), ascii::kHttpWhitespace));
   if (!is_token(type) || !is_token(subtype)) return std::nullopt;
 
   std::vector<std::pair<std::string, std::string>> parameters;
@@ -72,7 +65,7 @@ std::optional<std::string> parse_mime_type(std::string_view input) {
     } else {
       size_t end = rest.find(';', pos);
       if (end == std::string_view::npos) end = rest.size();
-      value = strip(rest.substr(pos, end - pos), is_http_whitespace);
+      value = trim(rest.substr(pos, end - pos), ascii::kHttpWhitespace);
       pos = end;
       if (value.empty()) continue;
     }
@@ -140,7 +133,7 @@ Result<DataUrl> decode_data_url(std::string_view address) {
   input = input.substr(0, input.find('#')).substr(std::string_view("data:").size());
   size_t comma = input.find(',');
   if (comma == std::string_view::npos) return fail(std::string(kDataUrlProcessError));
-  std::string mime(strip(input.substr(0, comma), is_ascii_whitespace));
+  std::string mime(trim(input.substr(0, comma), kAsciiWhitespace));
   std::string body = url::percent_decode(input.substr(comma + 1));
 
   // ";base64" at the end of the media type, spaces allowed before the word.

@@ -1,5 +1,6 @@
 #include "services/http_fetch/fetch_request.h"
 
+#include "base/ascii.h"
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -18,12 +19,7 @@ constexpr std::array<std::string_view, 19> kForbiddenHeaders = {
     "transfer-encoding", "upgrade",      "via",
 };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
+using ascii::lower;
 
 bool is_token(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
@@ -39,9 +35,7 @@ bool is_header_value(std::string_view s) {
   });
 }
 
-bool has_header(const net::Headers& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const net::Header& h) { return lower(h.first) == name; });
-}
+bool has_header(const net::Headers& headers, std::string_view name) { return net::find_header(headers, name) != nullptr; }
 
 // A proxy the client can use: an http(s) or socks URL with a host. The URL is not echoed
 // in the message, since it may carry credentials.

@@ -1,5 +1,6 @@
 #include "services/updater/partial_download.h"
 
+#include "base/ascii.h"
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -74,11 +75,7 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+std::string_view trim(std::string_view text) { return ascii::trim(text, " "); }
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "services/updater/updater.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -62,21 +60,12 @@ std::string encode_version(std::string_view version) {
   return out;
 }
 
-bool has_header(const net::Headers& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const net::Header& header) {
-    return std::equal(header.first.begin(), header.first.end(), name.begin(), name.end(),
-                      [](char a, char b) {
-                        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                      });
-  });
-}
-
 net::HttpRequest request_for(const UpdaterService::State& state, std::string url, const net::Headers& headers,
                              const net::TlsSettings& tls, std::string_view accept) {
   net::HttpRequest request;
   request.url = std::move(url);
   request.headers = headers;
-  if (!has_header(headers, "accept")) request.headers.emplace_back("Accept", std::string(accept));
+  if (net::find_header(headers, "accept") == nullptr) request.headers.emplace_back("Accept", std::string(accept));
   request.headers.emplace_back("User-Agent", kUserAgent);
   request.tls = tls;
   request.stall_timeout = state.context.stall_timeout;

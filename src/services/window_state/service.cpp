@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/atomic_file.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "config/app_config.h"
 
@@ -312,7 +313,9 @@ void WindowStateService::window_created(shell::App&, Window& window) {
   if (!state_->is_tracked(window)) return;
   const auto label = state_->tracked_label(window);
   if (!state_->settings.skip_initial_restore.contains(label)) {
-    (void)state_->restore(window, WindowStateFlags::All);
+    if (Status restored = state_->restore(window, WindowStateFlags::All); !restored) {
+      log_line("window state", "could not restore the window `" + label + "`: " + restored.error().message);
+    }
   }
   {
     std::lock_guard locked(state_->cache_mutex);
@@ -322,7 +325,11 @@ void WindowStateService::window_created(shell::App&, Window& window) {
       [state = state_](Window& w, const shell::WindowEvent& event) { state->on_event(w, event); });
 }
 
-void WindowStateService::exit(shell::App& app) { (void)state_->save(app, state_->settings.flags); }
+void WindowStateService::exit(shell::App& app) {
+  if (Status saved = state_->save(app, state_->settings.flags); !saved) {
+    log_line("window state", "could not save the windows' places: " + saved.error().message);
+  }
+}
 
 Status WindowStateService::save_window_state(shell::App& app, WindowStateFlags flags) {
   return state_->save(app, flags);

@@ -11,7 +11,7 @@
 #include "shell/cocoa/cocoa.nswindow.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkwebview.h"
-#include "shell/schemes.h"
+#include "shell/start_url.h"
 
 namespace corvane::shell::cocoa {
 
@@ -26,13 +26,6 @@ void run_task(void* data) {
 // Runs `task` on the main thread from the event loop, never inline.
 void queue(std::function<void()> task) {
   dispatch_async_f(dispatch_get_main_queue(), new std::function<void()>(std::move(task)), run_task);
-}
-
-// A start page without a scheme is a page of the shell's own local content.
-std::string start_url(const std::string& url) {
-  if (url.empty() || url.find(':') != std::string::npos) return url;
-  const size_t path = url.find_first_not_of('/');
-  return std::string(kLocalOrigin) + "/" + (path == std::string::npos ? std::string() : url.substr(path));
 }
 
 }  // namespace

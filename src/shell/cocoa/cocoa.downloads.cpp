@@ -11,7 +11,7 @@
 #include "shell/cocoa/cocoa.foundation.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkdownload.h"
-#include "shell/url_load_errors.h"
+#include "shell/cocoa/cocoa.load_errors.h"
 
 namespace corvane::shell::cocoa {
 

@@ -11,9 +11,9 @@
 #include "shell/cocoa/cocoa.wkdownload.h"
 #include "shell/cocoa/cocoa.wknavigation.h"
 #include "shell/cocoa/cocoa.wkwebview.h"
-#include "shell/content_disposition.h"
+#include "shell/save_response.h"
 #include "shell/permissions.h"
-#include "shell/url_load_errors.h"
+#include "shell/cocoa/cocoa.load_errors.h"
 
 namespace corvane::shell::cocoa {
 
@@ -191,13 +191,7 @@ id CocoaWebview::create_popup(id configuration, id action, id features) {
 }
 
 NSInteger CocoaWebview::decide_media_capture(NSInteger capture_type) {
-  if (!permission_policy_) return kPermissionGrant;
-  // Each kind is put to the policy once, and the answers combined.
-  PermissionDecision combined = PermissionDecision::Grant;
-  for (PermissionKind kind : capture_kinds(capture_type)) {
-    combined = combine_decisions(combined, permission_policy_(*this, kind));
-  }
-  switch (combined) {
+  switch (decide_permission(permission_policy_, *this, capture_kinds(capture_type))) {
     case PermissionDecision::Grant:
       return kPermissionGrant;
     case PermissionDecision::Deny:
@@ -264,10 +258,9 @@ void CocoaWebview::page_closed() {
 
 void CocoaWebview::content_process_ended() {
   // The page's process crashed or the system ended it; WebKit does not say which, and the
-  // shell never ends it itself. The window's handler decides what comes back; a window
-  // without one (a popup) gets its page again.
-  if (web_process_gone_handler_) return web_process_gone_handler_(*this, WebProcessEnd::Crashed);
-  WKWebView_reload(view_.get());
+  // shell never ends it itself.
+  report_web_process_gone(*this, WebProcessEnd::Crashed, web_process_gone_handler_,
+                          [view = view_.get()] { WKWebView_reload(view); });
 }
 
 }  // namespace corvane::shell::cocoa

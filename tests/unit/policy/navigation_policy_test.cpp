@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "captured_log.h"
 #include "fake_shell.h"
 #include "lib/popups.h"
 #include "test_urls.h"
@@ -80,19 +81,17 @@ TEST(UserInitiatedOpening, OnlyTheUsersRequestsLeaveAndDroppedOnesAreLoggedOnceP
       {"https://example.com:8443/b", {false, 3}, "opener: refused to open https://example.com:8443" + reason},
   };
   std::vector<std::string> opened;
-  std::vector<std::string> lines;
-  UserInitiatedOpener way_out([&](const std::string& url) { opened.push_back(url); },
-                              [&](const std::string& line) { lines.push_back(line); });
-  std::vector<std::string> expected_lines;
+  CapturedLog log;
+  UserInitiatedOpener way_out([&](const std::string& url) { opened.push_back(url); });
   for (const auto& step : steps) {
     SCOPED_TRACE(step.url);
-    const size_t before = lines.size();
+    const size_t before = log.lines().size();
     way_out.request(step.url, step.context);
     if (step.log) {
-      ASSERT_EQ(lines.size(), before + 1);
-      EXPECT_EQ(lines.back(), *step.log);
+      ASSERT_EQ(log.lines().size(), before + 1);
+      EXPECT_EQ(log.lines().back(), *step.log);
     } else {
-      EXPECT_EQ(lines.size(), before);
+      EXPECT_EQ(log.lines().size(), before);
     }
   }
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/a", "mailto:help@corvane.com"}));
@@ -102,10 +101,8 @@ TEST(UserInitiatedOpening, OnlyTheUsersRequestsLeaveAndDroppedOnesAreLoggedOnceP
 TEST(UserInitiatedOpening, NavigationsAndWindowOpensCarryTheGesture) {
   fake::FakeApp fake_app({}, build_app_config());
   std::vector<std::string> opened;
-  std::vector<std::string> lines;
-  auto way_out =
-      std::make_shared<UserInitiatedOpener>([&](const std::string& url) { opened.push_back(url); },
-                                            [&](const std::string& line) { lines.push_back(line); });
+  CapturedLog log;
+  auto way_out = std::make_shared<UserInitiatedOpener>([&](const std::string& url) { opened.push_back(url); });
   const OpenExternally open = [way_out](const std::string& url, const shell::RequestContext& context) {
     way_out->request(url, context);
   };
@@ -121,7 +118,7 @@ TEST(UserInitiatedOpening, NavigationsAndWindowOpensCarryTheGesture) {
   shell::NewWindowFeatures by_script;
   EXPECT_EQ(page.request_new_window("https://foreign.example.com/auto", by_script).created, nullptr);
   EXPECT_TRUE(opened.empty());
-  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
 
   EXPECT_FALSE(page.start_navigation("mailto:b@example.com", true));
   shell::NewWindowFeatures by_click;
@@ -131,7 +128,7 @@ TEST(UserInitiatedOpening, NavigationsAndWindowOpensCarryTheGesture) {
 
   page.commit("https://app.corvane.com/next");
   EXPECT_EQ(page.request_new_window("https://foreign.example.com/auto", by_script).created, nullptr);
-  EXPECT_EQ(lines.size(), 2u) << "a new page load logs its first dropped request again";
+  EXPECT_EQ(log.lines().size(), 2u) << "a new page load logs its first dropped request again";
 }
 
 TEST(MainPermission, GrantsMediaOnlyToAppPages) {

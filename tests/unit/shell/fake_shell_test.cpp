@@ -150,6 +150,22 @@ TEST(FakeShell, EngineRequestsGoThroughThePolicies) {
             shell::PermissionDecision::Grant);
 }
 
+TEST(FakeShell, AnEndedWebProcessGoesToTheWindowsHandlerAndWithoutOneThePageReloads) {
+  for (const bool handled : {false, true}) {
+    auto rt = build_fake_runtime({}, AppConfig{});
+    FakeApp& app = (*rt)->fake_app();
+    auto s = window_spec(handled ? "main" : "signin-0");
+    std::vector<shell::WebProcessEnd> reported;
+    if (handled) s.on_web_process_gone = [&](shell::Webview&, shell::WebProcessEnd end) { reported.push_back(end); };
+    auto& webview = app.fake_window((*app.create_window(s))->label())->fake_webview();
+    webview.end_web_process(shell::WebProcessEnd::ExceededMemory);
+    webview.end_web_process(shell::WebProcessEnd::Crashed);
+    EXPECT_EQ(webview.reloads(), handled ? 0 : 2) << handled;
+    const std::vector<shell::WebProcessEnd> both{shell::WebProcessEnd::ExceededMemory, shell::WebProcessEnd::Crashed};
+    EXPECT_EQ(reported, handled ? both : std::vector<shell::WebProcessEnd>{}) << handled;
+  }
+}
+
 TEST(FakeShell, SchemeRequestsMayBeAnsweredLaterFromAnotherThread) {
   shell::Builder b;
   std::thread worker;

@@ -10,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "bridge/plugin.h"
+#include "captured_log.h"
 #include "fake_shell.h"
 #include "services/window_state/commands.h"
 
@@ -467,6 +468,19 @@ TEST_F(WindowStateServiceTest, TheExitHookSaves) {
   open("main", 1111, 666);
   EXPECT_EQ(runtime_->run({}), 0);
   EXPECT_EQ(saved().at("main").width, 1111u);
+}
+
+TEST_F(WindowStateServiceTest, ARestoreAtCreationOrASaveAtExitThatFailsIsLogged) {
+  write_state_file(file_with("main", SavedWindowState{1000, 700, 300, 200, 120, 80, true, true, false, true}));
+  launch();
+  CapturedLog log;
+  app().failures().fail_next("set_decorations", "no such luck");
+  auto& main = open("main");
+  main.failures().fail_next("is_visible", "window system gone");
+  EXPECT_EQ(runtime_->run({}), 0);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "window state: could not restore the window `main`: no such luck",
+                             "window state: could not save the windows' places: window system gone"}));
 }
 
 TEST_F(WindowStateServiceTest, ASaveThatFailsWritesNothing) {

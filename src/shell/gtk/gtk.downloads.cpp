@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
+#include "shell/save_response.h"
 
 namespace corvane::shell::gtk {
 
@@ -119,11 +120,8 @@ void follow_downloads(GtkShellApp& app, WebKitWebContext* context) {
 bool is_attachment(WebKitURIResponse* response) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
   if (headers == nullptr) return false;
-  char* disposition = nullptr;
-  if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
-  const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
-  g_free(disposition);
-  return attachment;
+  const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+  return disposition != nullptr && is_attachment_disposition(disposition);
 }
 
 }  // namespace corvane::shell::gtk

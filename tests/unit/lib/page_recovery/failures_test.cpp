@@ -1,10 +1,10 @@
-#include "lib/page_failures.h"
+#include "lib/page_recovery/failures.h"
 
 #include <gtest/gtest.h>
 
 #include "url/form_urlencoded.h"
 
-namespace corvane {
+namespace corvane::page_recovery {
 namespace {
 
 using shell::LoadFailureReason;
@@ -124,4 +124,4 @@ TEST(PageFailures, OnlyTheStatusPageIsRecognisedAsOne) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::page_recovery

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -13,8 +12,9 @@
 #include <vector>
 
 #include "base/file_mask.h"
+#include "base/log.h"
 #include "base/paths.h"
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
 
 namespace corvane::shell::gtk {
 
@@ -145,7 +145,7 @@ Engine::Engine(GtkShellApp& app, const AppConfig& config, const Builder& builder
   // readable by the user alone.
   make_created_files_private();
   if (auto reason = sandbox_off_reason()) {
-    std::fprintf(stderr, "web content runs without the engine's sandbox: %s\n", reason->c_str());
+    log_line("engine", "web content runs without the engine's sandbox: " + *reason);
     sandboxed_ = false;
   }
   for (const auto& [scheme, handler] : builder.schemes) schemes_.push_back(scheme);

@@ -1,10 +1,9 @@
 // Windows: built from WindowSettings, geometry in physical pixels (GTK's logical pixels
-// times the scale factor), window events, and the menu bar each window carries.
+// times the scale factor), window events. The menu bar each window carries is gtk.menu.cpp's.
 
 #include <cmath>
 
-#include "shell/accelerator.h"
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
 
 namespace corvane::shell::gtk {
 
@@ -12,111 +11,7 @@ namespace {
 
 int to_logical(int64_t physical, int scale) { return static_cast<int>(physical / std::max(scale, 1)); }
 
-struct MenuAction {
-  GtkShellApp* app;
-  GtkShellWindow* window;
-  std::optional<PredefinedItem> predefined;
-  std::string id;
-};
-
-void on_menu_activate(GtkMenuItem*, gpointer data) {
-  auto* action = static_cast<MenuAction*>(data);
-  if (action->predefined) {
-    action->app->perform(*action->predefined, *action->window);
-  } else {
-    action->app->menu_item_chosen(action->id);
-  }
-}
-
-void delete_action(gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); }
-
-gboolean on_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
-  on_menu_activate(nullptr, data);
-  return TRUE;
-}
-
-// The menu bar is hidden until Alt is pressed (and again once a menu closes), so the page
-// fills the window as on a system with a global menu bar. Shortcuts live on the window's
-// accelerator group and work whether the bar shows or not.
-gboolean on_menu_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* menubar = static_cast<GtkWidget*>(data);
-  if ((event->keyval == GDK_KEY_Alt_L || event->keyval == GDK_KEY_Alt_R) && event->type == GDK_KEY_RELEASE &&
-      (event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK)) == 0) {
-    if (gtk_widget_get_visible(menubar)) {
-      gtk_widget_hide(menubar);
-    } else {
-      // show_all stops at a widget marked no-show-all, which keeps the bar out of the
-      // window's own show_all; lift the mark while showing the bar and its items.
-      gtk_widget_set_no_show_all(menubar, FALSE);
-      gtk_widget_show_all(menubar);
-      gtk_widget_set_no_show_all(menubar, TRUE);
-    }
-  }
-  return FALSE;
-}
-
-void on_menu_closed(GtkMenuShell* shell, gpointer) { gtk_widget_hide(GTK_WIDGET(shell)); }
-
-// Shortcuts of the predefined items that the shell binds itself. The Edit items' usual
-// shortcuts are only shown: the focused page handles those keys.
-struct PredefinedShortcut {
-  const char* accelerator;
-  bool bound;
-};
-std::optional<PredefinedShortcut> predefined_shortcut(PredefinedItem item) {
-  switch (item) {
-    case PredefinedItem::Quit: return PredefinedShortcut{"<Primary>q", true};
-    case PredefinedItem::CloseWindow: return PredefinedShortcut{"<Primary>w", true};
-    case PredefinedItem::Minimize: return PredefinedShortcut{"<Primary>m", true};
-    case PredefinedItem::ToggleFullScreen: return PredefinedShortcut{"F11", true};
-    case PredefinedItem::Undo: return PredefinedShortcut{"<Primary>z", false};
-    case PredefinedItem::Redo: return PredefinedShortcut{"<Primary><Shift>z", false};
-    case PredefinedItem::Cut: return PredefinedShortcut{"<Primary>x", false};
-    case PredefinedItem::Copy: return PredefinedShortcut{"<Primary>c", false};
-    case PredefinedItem::Paste: return PredefinedShortcut{"<Primary>v", false};
-    case PredefinedItem::SelectAll: return PredefinedShortcut{"<Primary>a", false};
-    default: return std::nullopt;
-  }
-}
-
-void add_shortcut(GtkWidget* item, GtkAccelGroup* group, const std::string& accelerator, bool bound,
-                  const MenuAction& action) {
-  guint key = 0;
-  GdkModifierType mods{};
-  gtk_accelerator_parse(accelerator.c_str(), &key, &mods);
-  if (key == 0) return;
-  if (bound) {
-    GClosure* closure = g_cclosure_new(G_CALLBACK(on_accelerator), new MenuAction(action), delete_action);
-    gtk_accel_group_connect(group, key, mods, GTK_ACCEL_VISIBLE, closure);
-  }
-  if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(label)) {
-    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
-  }
-}
-
 }  // namespace
-
-std::string predefined_label(PredefinedItem item, const std::string& app_name) {
-  switch (item) {
-    case PredefinedItem::Separator: return "";
-    case PredefinedItem::About: return "About " + app_name;
-    case PredefinedItem::Hide: return "Hide " + app_name;
-    case PredefinedItem::HideOthers: return "Hide Others";
-    case PredefinedItem::ShowAll: return "Show All";
-    case PredefinedItem::Quit: return "Quit " + app_name;
-    case PredefinedItem::Undo: return "Undo";
-    case PredefinedItem::Redo: return "Redo";
-    case PredefinedItem::Cut: return "Cut";
-    case PredefinedItem::Copy: return "Copy";
-    case PredefinedItem::Paste: return "Paste";
-    case PredefinedItem::SelectAll: return "Select All";
-    case PredefinedItem::ToggleFullScreen: return "Toggle Full Screen";
-    case PredefinedItem::Minimize: return "Minimize";
-    case PredefinedItem::Maximize: return "Maximize";
-    case PredefinedItem::CloseWindow: return "Close Window";
-  }
-  return "";
-}
 
 GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& window_spec, WebKitWebView* view)
     : app_(app), label_(window_spec.settings.label), settings_(window_spec.settings) {
@@ -210,52 +105,6 @@ void GtkShellWindow::on_realize(GtkWidget* widget, gpointer data) {
   if (self->settings_.maximizable) functions |= GDK_FUNC_MAXIMIZE;
   if (self->settings_.closable) functions |= GDK_FUNC_CLOSE;
   gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
-}
-
-void GtkShellWindow::install_menu(const MenuBar& menu) {
-  if (menubar_ != nullptr) gtk_widget_destroy(menubar_);
-  if (accel_group_ != nullptr) {
-    gtk_window_remove_accel_group(gtk_window(), accel_group_);
-    g_object_unref(accel_group_);
-  }
-  accel_group_ = gtk_accel_group_new();
-  gtk_window_add_accel_group(gtk_window(), accel_group_);
-  menubar_ = gtk_menu_bar_new();
-  for (const auto& submenu : menu.submenus) {
-    GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
-    GtkWidget* items = gtk_menu_new();
-    for (const auto& item : submenu.items) {
-      GtkWidget* entry = nullptr;
-      if (item.predefined == PredefinedItem::Separator) {
-        entry = gtk_separator_menu_item_new();
-      } else {
-        const std::string label =
-            item.predefined ? predefined_label(*item.predefined, app_.config().product_name) : item.label;
-        entry = gtk_menu_item_new_with_label(label.c_str());
-        const MenuAction action{&app_, this, item.predefined, item.id};
-        g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_activate), new MenuAction(action),
-                              delete_action, static_cast<GConnectFlags>(0));
-        if (item.accelerator) {
-          if (auto parsed = parse_accelerator(*item.accelerator)) {
-            add_shortcut(entry, accel_group_, gtk_accelerator_string(*parsed), true, action);
-          }
-        } else if (item.predefined) {
-          if (auto shortcut = predefined_shortcut(*item.predefined)) {
-            add_shortcut(entry, accel_group_, shortcut->accelerator, shortcut->bound, action);
-          }
-        }
-      }
-      gtk_menu_shell_append(GTK_MENU_SHELL(items), entry);
-    }
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menubar_), top);
-  }
-  gtk_widget_set_valign(menubar_, GTK_ALIGN_START);
-  gtk_widget_set_no_show_all(menubar_, TRUE);
-  gtk_overlay_add_overlay(GTK_OVERLAY(box_), menubar_);
-  g_signal_connect(menubar_, "deactivate", G_CALLBACK(on_menu_closed), nullptr);
-  if (menu_key_handler_ != 0) g_signal_handler_disconnect(window_, menu_key_handler_);
-  menu_key_handler_ = g_signal_connect(window_, "key-release-event", G_CALLBACK(on_menu_key), menubar_);
 }
 
 // --- events ---
@@ -434,25 +283,6 @@ Result<std::string> GtkShellWindow::title() const {
   if (auto s = alive(); !s) return fail(s.error());
   const char* t = gtk_window_get_title(GTK_WINDOW(window_));
   return std::string(t != nullptr ? t : "");
-}
-
-Result<std::vector<Monitor>> GtkShellWindow::available_monitors() const {
-  if (auto s = alive(); !s) return fail(s.error());
-  return list_monitors(gtk_widget_get_display(window_));
-}
-
-Result<std::optional<Monitor>> GtkShellWindow::current_monitor() const {
-  if (auto s = alive(); !s) return fail(s.error());
-  GdkWindow* gdk = gtk_widget_get_window(window_);
-  if (gdk == nullptr) return std::optional<Monitor>();
-  GdkDisplay* display = gtk_widget_get_display(window_);
-  GdkMonitor* current = gdk_display_get_monitor_at_window(display, gdk);
-  const int count = gdk_display_get_n_monitors(display);
-  std::vector<Monitor> all = list_monitors(display);
-  for (int i = 0; i < count; ++i) {
-    if (gdk_display_get_monitor(display, i) == current) return std::optional<Monitor>(all[static_cast<size_t>(i)]);
-  }
-  return std::optional<Monitor>();
 }
 
 // --- setters ---

@@ -1,6 +1,6 @@
 #pragma once
 // What the main window does when its page cannot be shown: a load of the app that failed,
-// or a web content process that ended. Pure decisions; PageRecovery applies them.
+// or a web content process that ended. Pure decisions; Recovery applies them.
 
 #include <chrono>
 #include <optional>
@@ -10,7 +10,7 @@
 #include "shell/webview.h"
 #include "url/url.h"
 
-namespace corvane {
+namespace corvane::page_recovery {
 
 // How long to wait before the next try at an unreachable app: 2 s after the first failure,
 // doubling with each one after it, never more than 60 s.
@@ -55,4 +55,4 @@ bool is_status_page_url(std::string_view url);
 // this address itself.
 std::string status_action_url();
 
-}  // namespace corvane
+}  // namespace corvane::page_recovery

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_main_window.h"
-#include "lib/page_failures.h"
+#include "lib/page_recovery/failures.h"
 
-namespace corvane {
+namespace corvane::page_recovery {
 namespace {
 
 using shell::LoadFailureReason;
@@ -175,4 +175,4 @@ TEST(PageRecovery, AServerErrorOnTheStartPageShowsTheStatusPage) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::page_recovery

@@ -1,4 +1,4 @@
-#include "lib/page_failures.h"
+#include "lib/page_recovery/failures.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "shell/schemes.h"
 #include "url/form_urlencoded.h"
 
-namespace corvane {
+namespace corvane::page_recovery {
 
 namespace {
 
@@ -114,4 +114,4 @@ bool is_status_page_url(std::string_view address) {
 
 std::string status_action_url() { return local_url(kStatusActionPath); }
 
-}  // namespace corvane
+}  // namespace corvane::page_recovery

@@ -16,14 +16,14 @@
 #include "shell/app.h"
 #include "url/url.h"
 
-namespace corvane {
+namespace corvane::page_recovery {
 
-class PageRecovery : public std::enable_shared_from_this<PageRecovery> {
+class Recovery : public std::enable_shared_from_this<Recovery> {
  public:
   using Clock = std::chrono::steady_clock;
 
   // `window_label`: the window whose page this keeps alive.
-  static std::shared_ptr<PageRecovery> create(shell::App& app, std::string window_label,
+  static std::shared_ptr<Recovery> create(shell::App& app, std::string window_label,
                                               std::optional<url::Url> app_url,
                                               std::function<Clock::time_point()> now = Clock::now);
 
@@ -37,15 +37,28 @@ class PageRecovery : public std::enable_shared_from_this<PageRecovery> {
   bool reload();
 
  private:
-  PageRecovery(shell::App& app, std::string window_label, std::optional<url::Url> app_url,
+  Recovery(shell::App& app, std::string window_label, std::optional<url::Url> app_url,
                std::function<Clock::time_point()> now);
+
+  // Where the window stands between its page and the address it was going to.
+  enum class Mode {
+    Settled,             // the last page committed; nothing to recover
+    EngineErrorPageDue,  // a load outside the app failed; the engine's error page for it comes next
+    FailureStands,       // the address is kept for Reload; nothing retries by itself
+    Retrying,            // the app cannot be reached: the status page shows and retries run
+  };
 
   bool allow_navigation(const std::string& url, const shell::RequestContext& context,
                         const shell::NavigationPolicy& policy);
   bool load_failed(shell::Webview& webview, const shell::LoadFailure& failure);
+  void leave_to_engine(const shell::LoadFailure& failure);
+  void retry_unreachable_app(const shell::LoadFailure& failure);
   void web_process_gone(shell::Webview& webview, shell::WebProcessEnd end);
+  void keep_current_address(shell::Webview& webview);
   void load_committed(const std::string& url);
   void network_changed(bool available);
+  // Moves to `mode`; a retry scheduled before no longer applies.
+  void enter(Mode mode);
 
   shell::Webview* webview();
   bool shows_status_page();
@@ -53,20 +66,18 @@ class PageRecovery : public std::enable_shared_from_this<PageRecovery> {
   void load_target();
   void schedule_retry(std::chrono::milliseconds delay);
   // Runs `task` on the main thread later, as long as this object lives.
-  void later(std::function<void(PageRecovery&)> task);
+  void later(std::function<void(Recovery&)> task);
 
   shell::App& app_;
   std::string window_label_;
   std::optional<url::Url> app_url_;
   std::function<Clock::time_point()> now_;
 
+  Mode mode_ = Mode::Settled;
   // The address the window was going to when its load failed or its process ended; kept
-  // until another page commits.
+  // while the mode is not Settled.
   std::optional<std::string> target_;
-  // The engine shows its own error page for `target_`; its commit keeps the target.
-  bool engine_error_page_ = false;
-  // The app is unreachable: retries run by themselves.
-  bool retrying_ = false;
+  // Failed tries at the unreachable app since a page last committed.
   unsigned failures_ = 0;
   // Bumped whenever a scheduled retry no longer applies.
   uint64_t retry_generation_ = 0;
@@ -75,4 +86,4 @@ class PageRecovery : public std::enable_shared_from_this<PageRecovery> {
   std::optional<Clock::time_point> last_process_end_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::page_recovery

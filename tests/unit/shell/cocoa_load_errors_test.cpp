@@ -1,8 +1,8 @@
-#include "shell/url_load_errors.h"
+#include "shell/cocoa/cocoa.load_errors.h"
 
 #include <gtest/gtest.h>
 
-namespace corvane::shell {
+namespace corvane::shell::cocoa {
 namespace {
 
 TEST(UrlLoadErrors, MapsEachDomainAndCodeToTheReasonTheRecoveryPolicyActsOn) {
@@ -48,4 +48,4 @@ TEST(UrlLoadErrors, MapsEachDomainAndCodeToTheReasonTheRecoveryPolicyActsOn) {
 }
 
 }  // namespace
-}  // namespace corvane::shell
+}  // namespace corvane::shell::cocoa

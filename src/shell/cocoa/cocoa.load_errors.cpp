@@ -1,6 +1,6 @@
-#include "shell/url_load_errors.h"
+#include "shell/cocoa/cocoa.load_errors.h"
 
-namespace corvane::shell {
+namespace corvane::shell::cocoa {
 
 namespace {
 
@@ -41,4 +41,4 @@ LoadFailureReason url_load_failure_reason(std::string_view domain, long code) {
   return LoadFailureReason::Other;
 }
 
-}  // namespace corvane::shell
+}  // namespace corvane::shell::cocoa

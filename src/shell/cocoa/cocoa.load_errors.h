@@ -6,7 +6,7 @@
 
 #include "shell/webview.h"
 
-namespace corvane::shell {
+namespace corvane::shell::cocoa {
 
 inline constexpr std::string_view kURLErrorDomain = "NSURLErrorDomain";
 inline constexpr std::string_view kWebKitErrorDomain = "WebKitErrorDomain";
@@ -40,4 +40,4 @@ inline constexpr long kCannotUseRestrictedPort = 103;
 // not a failure to report.
 LoadFailureReason url_load_failure_reason(std::string_view domain, long code);
 
-}  // namespace corvane::shell
+}  // namespace corvane::shell::cocoa

@@ -1,9 +1,8 @@
 // Desktop notifications on GTK through GNotification.
 
-#include <cstdio>
-
+#include "base/log.h"
 #include "base/markup.h"
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
 
 namespace corvane::shell::gtk {
 
@@ -23,12 +22,13 @@ bool Notifier::ready() {
   g_signal_connect(action, "activate", G_CALLBACK(on_action), this);
   g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(action));
   g_object_unref(action);
-  GError* error = nullptr;
   // Registered on the session bus, the notification service can reach the buttons'
   // actions. Another running instance owning the name, or no bus, leaves notifications off.
-  if (!g_application_register(application_.get(), nullptr, &error)) {
-    std::fprintf(stderr, "notifications are off: %s\n", error != nullptr ? error->message : "no session bus");
-    g_clear_error(&error);
+  GError* failure = nullptr;
+  const bool registered = g_application_register(application_.get(), nullptr, &failure);
+  const GErrorPtr error(failure);
+  if (!registered) {
+    log_line("notifier", std::string("notifications are off: ") + (error ? error->message : "no session bus"));
     return false;
   }
   usable_ = !g_application_get_is_remote(application_.get()) &&

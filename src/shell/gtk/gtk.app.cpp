@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "config/window_icon.h"
-#include "shell/accelerator.h"
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
+#include "shell/start_url.h"
 
 namespace corvane::shell::gtk {
 
@@ -15,12 +15,11 @@ gboolean run_task(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
 }  // namespace
 
 void queue(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, hand_over(std::make_unique<std::function<void()>>(std::move(task))),
+                  destroy_notify<std::function<void()>>);
 }
 
 namespace {
@@ -67,13 +66,7 @@ Result<Window*> GtkShellApp::create_window(const WindowSpec& window_spec) {
   for (auto& service : builder_.services) service->window_created(*this, *window);
 
   if (request == nullptr) {
-    std::string url = window_spec.settings.url;
-    // A bare path names one of the shell's own local pages.
-    if (!url.empty() && url.find(':') == std::string::npos) {
-      url = "corvane://localhost/" + url.substr(url.find_first_not_of('/') == std::string::npos
-                                                    ? url.size()
-                                                    : url.find_first_not_of('/'));
-    }
+    const std::string url = start_url(window_spec.settings.url);
     if (!url.empty()) (void)window->shell_webview().navigate(url);
   }
   if (window_spec.settings.visible && !window->waits_for_page()) {
@@ -103,107 +96,6 @@ GtkShellWebview* GtkShellApp::find_webview(WebKitWebView* view) {
   return nullptr;
 }
 
-Status GtkShellApp::set_menu(const MenuBar& menu) {
-  for (const auto& submenu : menu.submenus) {
-    for (const auto& item : submenu.items) {
-      if (!item.accelerator) continue;
-      auto parsed = parse_accelerator(*item.accelerator);
-      if (!parsed) return fail(parsed.error());
-      guint key = 0;
-      GdkModifierType mods{};
-      gtk_accelerator_parse(gtk_accelerator_string(*parsed).c_str(), &key, &mods);
-      if (key == 0) return fail("the accelerator `" + *item.accelerator + "` names no key GTK knows");
-    }
-  }
-  menu_ = menu;
-  for (auto& w : windows_) w->install_menu(*menu_);
-  return {};
-}
-
-void GtkShellApp::on_menu_event(std::function<void(App&, const std::string&)> handler) {
-  menu_handlers_.push_back(std::move(handler));
-}
-
-void GtkShellApp::menu_item_chosen(const std::string& item_id) {
-  auto handlers = menu_handlers_;
-  for (auto& h : handlers) h(*this, item_id);
-}
-
-GtkShellWindow* GtkShellApp::active_window() {
-  for (auto& w : windows_) {
-    if (gtk_window_is_active(w->gtk_window())) return w.get();
-  }
-  return nullptr;
-}
-
-void GtkShellApp::perform(PredefinedItem item, GtkShellWindow& origin) {
-  // Menu actions act on the window that is active, which is the one whose menu bar was
-  // used unless the window system says otherwise.
-  GtkShellWindow* target = active_window();
-  if (target == nullptr) target = &origin;
-  WebKitWebView* view = target->shell_webview().view();
-  switch (item) {
-    case PredefinedItem::Separator:
-      break;
-    case PredefinedItem::About: {
-      gtk_show_about_dialog(target->gtk_window(), "program-name", config_.product_name.c_str(), "version",
-                            config_.version.c_str(), "comments", config_.description.c_str(), nullptr);
-      break;
-    }
-    case PredefinedItem::Hide:
-      for (auto& w : windows_) gtk_window_iconify(w->gtk_window());
-      break;
-    case PredefinedItem::HideOthers:
-      for (auto& w : windows_) {
-        if (w.get() != target) gtk_window_iconify(w->gtk_window());
-      }
-      break;
-    case PredefinedItem::ShowAll:
-      for (auto& w : windows_) {
-        gtk_window_deiconify(w->gtk_window());
-        gtk_widget_show(GTK_WIDGET(w->gtk_window()));
-      }
-      break;
-    case PredefinedItem::Quit:
-      exit(0);
-      break;
-    case PredefinedItem::Undo:
-      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
-      break;
-    case PredefinedItem::Redo:
-      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
-      break;
-    case PredefinedItem::Cut:
-      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
-      break;
-    case PredefinedItem::Copy:
-      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
-      break;
-    case PredefinedItem::Paste:
-      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
-      break;
-    case PredefinedItem::SelectAll:
-      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      break;
-    case PredefinedItem::ToggleFullScreen: {
-      auto fullscreen = target->is_fullscreen();
-      if (fullscreen) (void)target->set_fullscreen(!*fullscreen);
-      break;
-    }
-    case PredefinedItem::Minimize:
-      (void)target->minimize();
-      break;
-    case PredefinedItem::Maximize: {
-      auto maximized = target->is_maximized();
-      if (maximized) (void)(*maximized ? target->unmaximize() : target->maximize());
-      break;
-    }
-    case PredefinedItem::CloseWindow:
-      (void)target->close();
-      break;
-  }
-}
-
 Status GtkShellApp::run_on_main_thread(std::function<void()> task) {
   queue(std::move(task));
   return {};
@@ -211,7 +103,8 @@ Status GtkShellApp::run_on_main_thread(std::function<void()> task) {
 
 Status GtkShellApp::run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
-                     new std::function<void()>(std::move(task)), delete_task);
+                     hand_over(std::make_unique<std::function<void()>>(std::move(task))),
+                     destroy_notify<std::function<void()>>);
   return {};
 }
 
@@ -263,12 +156,6 @@ void GtkShellApp::destroy_all_windows() {
   graveyard_.clear();
 }
 
-Result<std::vector<Monitor>> GtkShellApp::available_monitors() const {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return fail("no display");
-  return list_monitors(display);
-}
-
 Service* GtkShellApp::service(const std::string& name) {
   for (auto& s : builder_.services) {
     if (s->name() == name) return s.get();
@@ -277,23 +164,6 @@ Service* GtkShellApp::service(const std::string& name) {
 }
 
 void GtkShellApp::notify(const Notification& notification) { notifier_.show(notification); }
-
-std::vector<Monitor> list_monitors(GdkDisplay* display) {
-  std::vector<Monitor> out;
-  const int count = gdk_display_get_n_monitors(display);
-  for (int i = 0; i < count; ++i) {
-    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-    GdkRectangle area;
-    gdk_monitor_get_geometry(monitor, &area);
-    const int scale = gdk_monitor_get_scale_factor(monitor);
-    const char* model = gdk_monitor_get_model(monitor);
-    out.push_back(Monitor{model != nullptr ? model : "monitor-" + std::to_string(i),
-                          {area.x * scale, area.y * scale},
-                          {static_cast<uint32_t>(area.width * scale), static_cast<uint32_t>(area.height * scale)},
-                          static_cast<double>(scale)});
-  }
-  return out;
-}
 
 // --- the runtime ---
 

@@ -4,9 +4,9 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <cstdio>
 
-#include "shell/gtk/gtk_shell.h"
+#include "base/log.h"
+#include "shell/gtk/gtk.shell.h"
 #include "shell/permissions.h"
 
 namespace corvane::shell::gtk {
@@ -23,32 +23,6 @@ void add_script(WebKitUserContentManager* store, const InitScript& script) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(store, user_script);
   webkit_user_script_unref(user_script);
-}
-
-std::string describe(const std::vector<PermissionKind>& kinds) {
-  const bool mic = std::count(kinds.begin(), kinds.end(), PermissionKind::Microphone) > 0;
-  const bool camera = std::count(kinds.begin(), kinds.end(), PermissionKind::Camera) > 0;
-  if (mic && camera) return "your camera and microphone";
-  if (mic) return "your microphone";
-  if (camera) return "your camera";
-  if (std::count(kinds.begin(), kinds.end(), PermissionKind::DisplayCapture) > 0) return "your screen";
-  return "a feature of this device";
-}
-
-struct PendingPermission {
-  WebKitPermissionRequest* request;
-};
-
-void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* pending = static_cast<PendingPermission*>(data);
-  if (response == GTK_RESPONSE_ACCEPT) {
-    webkit_permission_request_allow(pending->request);
-  } else {
-    webkit_permission_request_deny(pending->request);
-  }
-  g_object_unref(pending->request);
-  delete pending;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 }  // namespace
@@ -272,13 +246,6 @@ void GtkShellWebview::on_ready_to_show(WebKitWebView*, gpointer data) {
   self->window_.page_ready(self->requested_place_);
 }
 
-PermissionDecision GtkShellWebview::decide(std::vector<PermissionKind> kinds) {
-  // Each kind is put to the policy once, and the answers combined.
-  PermissionDecision combined = PermissionDecision::Grant;
-  for (PermissionKind kind : kinds) combined = combine_decisions(combined, permission_policy_(*this, kind));
-  return combined;
-}
-
 gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
   std::vector<PermissionKind> kinds;
@@ -300,13 +267,9 @@ gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermission
   }
   if (kinds.empty()) kinds.push_back(PermissionKind::Other);
 
-  PermissionDecision decision = PermissionDecision::Grant;
-  if (self->permission_policy_) {
-    decision = self->decide(kinds);
-  } else if (!media) {
-    return FALSE;  // the engine's default: denied
-  }
-  switch (decision) {
+  // Without a policy, what is not media capture gets the engine's default: denied.
+  if (!self->permission_policy_ && !media) return FALSE;
+  switch (decide_permission(self->permission_policy_, *self, kinds)) {
     case PermissionDecision::Grant:
       webkit_permission_request_allow(request);
       break;
@@ -318,25 +281,6 @@ gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermission
       break;
   }
   return TRUE;
-}
-
-void GtkShellWebview::ask_user(WebKitPermissionRequest* request, const std::vector<PermissionKind>& kinds) {
-  std::string host = "This page";
-  if (committed_url_) {
-    if (GUri* uri = g_uri_parse(committed_url_->c_str(), G_URI_FLAGS_NONE, nullptr)) {
-      if (const char* h = g_uri_get_host(uri); h != nullptr && *h != '\0') host = h;
-      g_uri_unref(uri);
-    }
-  }
-  GtkWidget* dialog = gtk_message_dialog_new(window_.gtk_window(),
-                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to use %s.",
-                                             host.c_str(), describe(kinds).c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow", GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  g_object_ref(request);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), new PendingPermission{request});
-  gtk_widget_show_all(dialog);
 }
 
 void GtkShellWebview::describe_download_origin(const std::string& url, DownloadEvent& event) const {
@@ -397,24 +341,20 @@ void GtkShellWebview::take_settled_url() {
 void GtkShellWebview::set_page_url(const std::string& url) {
   if (committed_url_ == url) return;
   committed_url_ = url;
-  if (app_.builder().engine.trace_page_urls) {
-    std::fprintf(stderr, "page url: %s %s\n", label_.c_str(), url.c_str());
-    std::fflush(stderr);
-  }
+  if (app_.builder().engine.trace_page_urls) log_line("page url", label_ + " " + url);
 }
 
 gboolean GtkShellWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                        GTlsCertificateFlags, gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
   if (!self->app_.engine().trusts(certificate)) return FALSE;
-  GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return FALSE;
-  const char* host = g_uri_get_host(uri);
+  GUriPtr uri(g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr));
+  if (!uri) return FALSE;
+  const char* host = g_uri_get_host(uri.get());
   if (host != nullptr) {
     webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host);
     self->start_load(failing_uri);
   }
-  g_uri_unref(uri);
   return host != nullptr;
 }
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk.shell.h"
 
 // clang-format off
 // Last: Xlib defines macros (Status, None) that the shell's headers use as names.

@@ -31,6 +31,32 @@ struct GObjectUnref {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GUriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+
+// Objects handed to GLib as a callback's data: `hand_over` gives up ownership, and GLib
+// frees the object through destroy_notify<T> (or closure_notify<T> for signal and
+// closure data) when the source, handler or closure goes.
+template <typename T>
+gpointer hand_over(std::unique_ptr<T> object) {
+  return object.release();
+}
+template <typename T>
+void destroy_notify(gpointer data) {
+  std::unique_ptr<T>(static_cast<T*>(data));
+}
+template <typename T>
+void closure_notify(gpointer data, GClosure*) {
+  destroy_notify<T>(data);
+}
+
 class GtkShellApp;
 class GtkShellWindow;
 
@@ -96,14 +122,13 @@ class GtkShellWebview : public Webview {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer);
   static gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
-  // Page events (gtk_page_events.cpp): committed and failed loads, an ended web process.
+  // Page events (gtk.page_events.cpp): committed and failed loads, an ended web process.
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   void report_commit();
   static void on_requested_geometry(GObject*, GParamSpec*, gpointer);
   static gboolean on_place_watch_ended(gpointer);
 
-  PermissionDecision decide(std::vector<PermissionKind> kinds);
   void ask_user(WebKitPermissionRequest* request, const std::vector<PermissionKind>& kinds);
   RequestContext request_context(WebKitNavigationAction* action) const;
   void start_load(const std::string& url);
