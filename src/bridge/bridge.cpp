@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
+#include "base/ascii.h"
+#include "base/log.h"
 #include "bridge/core_plugins.h"
 #include "bridge/invoke_key.h"
 #include "bridge/page_script.h"
@@ -14,15 +15,9 @@ namespace {
 
 constexpr std::string_view kServiceName = "bridge";
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 const std::string* header(const shell::SchemeRequest& request, std::string_view name) {
   for (const auto& [key, value] : request.headers) {
-    if (iequals(key, name)) return &value;
+    if (ascii::iequals(key, name)) return &value;
   }
   return nullptr;
 }
@@ -262,8 +257,7 @@ std::optional<shell::SchemeResponse> Bridge::screen(const shell::SchemeRequest& 
   if (!key || !invoke_key_matches(key_, *key)) {
     // The key is a secret of this launch: the line names neither the expected nor the
     // received one.
-    std::fprintf(stderr, "bridge: dropped a call with a wrong invoke key from webview \"%s\"\n",
-                 head.webview_label.c_str());
+    log_line("bridge", "dropped a call with a wrong invoke key from webview \"" + head.webview_label + "\"");
     return empty_response(204);
   }
   shell::Webview* webview = calling_webview(head);
@@ -339,8 +333,9 @@ void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder 
   inv.resources = resources(webview_label);
   inv.channels = shared_from_this();
   for (const auto& [name, value] : request.headers) {
-    if (!iequals(name, kKeyHeader) && !iequals(name, kCommandHeader) && !iequals(name, kCallbackHeader) &&
-        !iequals(name, kErrorHeader) && !iequals(name, kArgsHeader)) {
+    if (!ascii::iequals(name, kKeyHeader) && !ascii::iequals(name, kCommandHeader) &&
+        !ascii::iequals(name, kCallbackHeader) && !ascii::iequals(name, kErrorHeader) &&
+        !ascii::iequals(name, kArgsHeader)) {
       inv.headers.emplace_back(name, value);
     }
   }
@@ -547,83 +542,6 @@ void Bridge::forget_webview(const std::string& webview) {
     std::erase_if(parked_, [&](const auto& entry) { return entry.first.webview == webview; });
   }
   if (table) table->clear();
-}
-
-std::shared_ptr<Plugin> Bridge::event_plugin() {
-  auto plugin = std::make_shared<Plugin>("event");
-  std::weak_ptr<Bridge> weak = weak_from_this();
-  // A listener's target: absent or {"kind": "Any"} means any; otherwise a label, given
-  // as a string or as {"kind": ..., "label": ...}.
-  auto target_of = [](const Invocation& inv) -> Result<std::string> {
-    auto it = inv.args.find("target");
-    if (it == inv.args.end() || it->is_null()) return std::string();
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_object()) {
-      auto kind = it->find("kind");
-      if (kind != it->end() && *kind == "Any") return std::string();
-      auto label = it->find("label");
-      if (label != it->end() && label->is_string()) return label->get<std::string>();
-    }
-    return fail(inv.invalid_arg("target", "expected a label or {\"kind\", \"label\"}"));
-  };
-  auto event_of = [](const Invocation& inv) -> Result<std::string> {
-    auto event = inv.arg<std::string>("event");
-    if (!event) return event;
-    if (!is_valid_event_name(*event)) {
-      return fail(inv.invalid_arg("event", "Event name must be letters, digits, `-`, `/`, `:` or `_`"));
-    }
-    return event;
-  };
-  plugin->sync_command("listen", [weak, target_of, event_of](const Invocation& inv) -> Result<Reply> {
-    auto self = weak.lock();
-    if (!self) return fail("the bridge is gone");
-    auto event = event_of(inv);
-    if (!event) return fail(event.error());
-    auto target = target_of(inv);
-    if (!target) return fail(target.error());
-    auto handler = inv.arg<uint32_t>("handler");
-    if (!handler) return fail(handler.error());
-    std::lock_guard lock(self->mutex_);
-    const uint32_t id = self->next_listener_id_++;
-    self->listeners_[inv.webview_label].push_back(Listener{*event, *target, id, *handler});
-    return Reply(Json(id));
-  });
-  plugin->sync_command("unlisten", [weak, event_of](const Invocation& inv) -> Result<Reply> {
-    auto self = weak.lock();
-    if (!self) return fail("the bridge is gone");
-    auto event = event_of(inv);
-    if (!event) return fail(event.error());
-    auto id = inv.arg<uint32_t>("eventId");
-    if (!id) return fail(id.error());
-    std::lock_guard lock(self->mutex_);
-    auto it = self->listeners_.find(inv.webview_label);
-    if (it != self->listeners_.end()) {
-      std::erase_if(it->second, [&](const Listener& l) { return l.id == *id && l.event == *event; });
-    }
-    return Reply(Json(nullptr));
-  });
-  plugin->sync_command("emit", [weak, event_of](const Invocation& inv) -> Result<Reply> {
-    auto self = weak.lock();
-    if (!self) return fail("the bridge is gone");
-    auto event = event_of(inv);
-    if (!event) return fail(event.error());
-    auto payload = inv.args.contains("payload") ? inv.args["payload"] : Json(nullptr);
-    self->deliver_event(*event, payload, "");
-    return Reply(Json(nullptr));
-  });
-  plugin->sync_command("emit_to", [weak, target_of, event_of](const Invocation& inv) -> Result<Reply> {
-    auto self = weak.lock();
-    if (!self) return fail("the bridge is gone");
-    auto event = event_of(inv);
-    if (!event) return fail(event.error());
-    if (!inv.args.contains("target")) return fail(inv.missing_key("target"));
-    auto target = target_of(inv);
-    if (!target) return fail(target.error());
-    auto payload = inv.args.contains("payload") ? inv.args["payload"] : Json(nullptr);
-    self->deliver_event(*event, payload, *target);
-    return Reply(Json(nullptr));
-  });
-  return plugin;
 }
 
 std::shared_ptr<Bridge> find_bridge(shell::App& app) { return app.state<Bridge>(); }

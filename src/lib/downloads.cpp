@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
+#include "base/log.h"
 #include "config/app_config.h"
 #include "lib/download_files.h"
 #include "lib/download_names.h"
@@ -17,10 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void log_line(const std::string& line) {
-  std::fprintf(stderr, "download: %s\n", line.c_str());
-  std::fflush(stderr);
-}
+void log_line(const std::string& text) { corvane::log_line("download", text); }
 
 }  // namespace
 

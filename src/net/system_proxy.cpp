@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string_view>
+
+#include "base/log.h"
 
 namespace corvane::net {
 namespace {
@@ -22,10 +23,8 @@ std::string site_of(const std::string& url) {
 
 void SlowProxyNotice::tell(const std::string& url, std::chrono::milliseconds waited) {
   if (told_.exchange(true)) return;
-  const std::string line = "system proxy: no answer for " + site_of(url) + " within " +
-                           std::to_string(waited.count()) + " ms; connecting directly\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  log_line("system proxy", "no answer for " + site_of(url) + " within " + std::to_string(waited.count()) +
+                              " ms; connecting directly");
 }
 
 std::optional<Proxy> first_usable_proxy(const std::vector<std::string>& answers) {

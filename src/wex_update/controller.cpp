@@ -1,9 +1,9 @@
 #include "wex_update/controller.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "base/log.h"
 #include "base/thread_name.h"
 #include "bridge/bridge.h"
 #include "url/url.h"
@@ -54,11 +54,7 @@ nlohmann::ordered_json UpdateStatus::to_json() const {
   return out;
 }
 
-void log_line(const std::string& text) {
-  const std::string line = std::string(kLogPrefix) + text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
+void log_line(const std::string& text) { corvane::log_line(kLogTopic, text); }
 
 void init(shell::App& app) {
   app.manage(std::make_shared<Ready>());

@@ -23,7 +23,7 @@ inline constexpr std::chrono::seconds kCheckInterval{21600};
 inline constexpr const char* kFeedOverrideVariable = "WEX_UPDATE_FEED";
 inline constexpr const char* kEventName = "wex-update";
 inline constexpr const char* kEventTarget = "main";
-inline constexpr const char* kLogPrefix = "wex-update: ";
+inline constexpr const char* kLogTopic = "wex-update";
 
 struct PendingUpdate {
   updater::UpdateDescriptor update;
@@ -60,7 +60,7 @@ UpdateStatus wex_update_status(shell::App& app);
 // The exit hook: installs a held update, once.
 void install_pending(shell::App& app);
 
-// Writes one line to standard error.
+// Writes one line to the log, under the updater's topic.
 void log_line(const std::string& text);
 
 }  // namespace corvane::wex_update

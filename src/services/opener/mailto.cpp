@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace corvane::opener {
 namespace {
 
@@ -17,11 +19,6 @@ constexpr std::array<std::string_view, 6> kHarmlessFields = {"to",      "cc",   
 constexpr std::string_view kAddressMarks = "-._~!$'()*+,:;=@";
 constexpr std::string_view kValueMarks = "-._~!$'()*,:@/";
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -72,7 +69,7 @@ std::vector<std::string_view> fields_of(std::string_view query) {
     const size_t end = std::min(query.find('&', start), query.size());
     fields.push_back(query.substr(start, end - start));
     start = end + 1;
-    if (start < query.size() && lower(query.substr(start, 4)) == "amp;") start += 4;
+    if (start < query.size() && ascii::iequals(query.substr(start, 4), "amp;")) start += 4;
   }
   return fields;
 }
@@ -81,7 +78,7 @@ std::vector<std::string_view> fields_of(std::string_view query) {
 
 std::string safe_mail_link(std::string_view url) {
   constexpr std::string_view kScheme = "mailto:";
-  if (lower(url.substr(0, kScheme.size())) != kScheme) return std::string(url);
+  if (!ascii::iequals(url.substr(0, kScheme.size()), kScheme)) return std::string(url);
   const std::string_view rest = url.substr(kScheme.size());
   const std::string_view link = rest.substr(0, rest.find('#'));
   const size_t question = link.find('?');
@@ -90,7 +87,7 @@ std::string safe_mail_link(std::string_view url) {
   char separator = '?';
   for (const std::string_view field : fields_of(link.substr(question + 1))) {
     const size_t equals = field.find('=');
-    const std::string name = lower(percent_decoded(field.substr(0, equals)));
+    const std::string name = ascii::lower(percent_decoded(field.substr(0, equals)));
     if (!is_harmless(name)) continue;
     const std::string_view value =
         equals == std::string_view::npos ? std::string_view() : field.substr(equals + 1);

@@ -5,9 +5,9 @@
 // its end (Finished or Failed).
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 
+#include "base/log.h"
 #include "shell/cocoa/cocoa.foundation.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkdownload.h"
@@ -43,9 +43,8 @@ void CocoaDownloads::follow(id download, const CocoaWebview& webview) {
 
 void CocoaDownloads::refuse(id url) {
   // Only where the download came from: its path and query may carry what is not the log's.
-  std::fprintf(stderr, "shell: a download from %s://%s was refused: downloads need macOS 11.3 or later\n",
-               NSURL_scheme(url).c_str(), NSURL_host(url).c_str());
-  std::fflush(stderr);
+  log_line("shell", "a download from " + NSURL_scheme(url) + "://" + NSURL_host(url) +
+                        " was refused: downloads need macOS 11.3 or later");
 }
 
 DownloadEvent CocoaDownloads::event_of(const Tracked& download, DownloadEventKind kind) const {

@@ -2,8 +2,9 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <optional>
+
+#include "base/log.h"
 
 namespace corvane::shell::cocoa {
 
@@ -40,7 +41,7 @@ const PathMonitorFunctions* path_monitor_functions() {
         !look_up(framework, "nw_path_monitor_start", f.start) ||
         !look_up(framework, "nw_path_monitor_cancel", f.cancel) ||
         !look_up(framework, "nw_path_get_status", f.status)) {
-      std::fputs("shell: no network monitor; an unreachable app is retried on a timer only\n", stderr);
+      log_line("shell", "no network monitor; an unreachable app is retried on a timer only");
       return std::nullopt;
     }
     return f;

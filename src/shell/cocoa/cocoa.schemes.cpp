@@ -6,6 +6,7 @@
 #include <cctype>
 #include <optional>
 
+#include "base/ascii.h"
 #include "shell/cocoa/cocoa.foundation.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkurlschemetask.h"
@@ -24,11 +25,8 @@ class CocoaApp::SchemeTask {
     if (stopped_) return;
     stopped_ = true;
     auto headers = response.headers;
-    const bool has_type = std::any_of(headers.begin(), headers.end(), [](const auto& header) {
-      std::string name = header.first;
-      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-      return name == "content-type";
-    });
+    const bool has_type = std::any_of(headers.begin(), headers.end(),
+                                      [](const auto& header) { return ascii::iequals(header.first, "content-type"); });
     if (!has_type) headers.emplace_back("Content-Type", response.content_type);
     AutoreleasePool pool;
     WKURLSchemeTask_respond(task_.get(), response.status, headers, response.body);
@@ -75,10 +73,6 @@ class PendingAnswer {
   std::atomic<bool> answered_{false};
 };
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 }  // namespace
 
@@ -100,7 +94,7 @@ void CocoaApp::start_scheme_task(id view, id task) {
   }
 
   auto pending = std::make_shared<PendingAnswer<SchemeTask>>(*this, state);
-  const std::string scheme = lower(NSURL_scheme(url));
+  const std::string scheme = ascii::lower(NSURL_scheme(url));
   auto handler = builder_.schemes.find(scheme);
   if (handler == builder_.schemes.end()) return pending->answer(SchemeResponse{404, "text/plain", {}, {}});
   // Refused on the head alone, or handed to the handler. Neither HTTPBody nor

@@ -144,12 +144,10 @@ NSInteger CocoaWebview::decide_navigation(id action) {
 NSInteger CocoaWebview::decide_response(id navigation_response) {
   id response = WKNavigationResponse_response(navigation_response);
   const NSInteger status = NSURLResponse_status(response);
-  // What the engine cannot show, and what the server sends as an attachment, is saved as
-  // a download. A response without content is neither.
-  const bool saved = status != 204 && status != 205 &&
-                     (is_attachment_disposition(NSURLResponse_header(response, "Content-Disposition")) ||
-                      !WKNavigationResponse_can_show_mime_type(navigation_response));
-  if (!saved) {
+  const std::string disposition = NSURLResponse_header(response, "Content-Disposition");
+  const ResponseFacts facts{static_cast<int>(status), disposition,
+                            WKNavigationResponse_can_show_mime_type(navigation_response)};
+  if (!should_save_response(facts)) {
     if (WKNavigationResponse_is_for_main_frame(navigation_response)) main_response_status_ = status;
     return kResponseAllow;
   }

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "shell/gtk/gtk.shell.h"
-#include "shell/save_response.h"
 
 namespace corvane::shell::gtk {
 
@@ -117,11 +116,11 @@ void follow_downloads(GtkShellApp& app, WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &app);
 }
 
-bool is_attachment(WebKitURIResponse* response) {
+std::string_view content_disposition(WebKitURIResponse* response) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-  if (headers == nullptr) return false;
-  const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
-  return disposition != nullptr && is_attachment_disposition(disposition);
+  const char* disposition =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  return disposition != nullptr ? std::string_view(disposition) : std::string_view();
 }
 
 }  // namespace corvane::shell::gtk

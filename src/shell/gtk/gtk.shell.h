@@ -165,8 +165,8 @@ void queue(std::function<void()> task);
 
 // Reports the downloads of `context` to the application's download listener.
 void follow_downloads(GtkShellApp& app, WebKitWebContext* context);
-// Whether the server sends the response as an attachment, to be saved rather than shown.
-bool is_attachment(WebKitURIResponse* response);
+// The response's Content-Disposition header; empty when it has none.
+std::string_view content_disposition(WebKitURIResponse* response);
 
 // Desktop notifications through GNotification, which needs a registered GApplication: one
 // is registered under the application's identifier at the first notification. Without a

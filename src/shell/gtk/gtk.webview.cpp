@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "shell/gtk/gtk.shell.h"
 #include "shell/permissions.h"
+#include "shell/save_response.h"
 
 namespace corvane::shell::gtk {
 
@@ -157,18 +158,14 @@ gboolean GtkShellWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
       webkit_policy_decision_use(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      // What the engine cannot show, and what the server sends as an attachment, is saved
-      // as a download. A response without content is neither.
       auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
-      const guint status = webkit_uri_response_get_status_code(response);
-      if (status == SOUP_STATUS_NO_CONTENT || status == SOUP_STATUS_RESET_CONTENT) return FALSE;
-      if (is_attachment(response) ||
-          !webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
-        webkit_policy_decision_download(decision);
-        return TRUE;
-      }
-      return FALSE;
+      const ResponseFacts facts{static_cast<int>(webkit_uri_response_get_status_code(response)),
+                                content_disposition(response),
+                                webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE};
+      if (!should_save_response(facts)) return FALSE;
+      webkit_policy_decision_download(decision);
+      return TRUE;
     }
     default:
       return FALSE;
