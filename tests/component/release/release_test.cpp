@@ -173,8 +173,8 @@ std::string tar_listing(const fs::path& package) {
   return read_text(listing);
 }
 
-// The same bundle made by a build under `mask`, below `root`, with every time stamp fixed.
-fs::path bundle_made_under(mode_t mask, const fs::path& root) {
+// The same bundle made by a build under `mask`, below `root`, with every time stamp `stamp`.
+fs::path bundle_made_under(mode_t mask, const fs::path& root, fs::file_time_type stamp) {
   const mode_t saved = ::umask(mask);
   const fs::path bundle = root / "Corvane";
   make_linux_bundle(bundle, "1.0.4");
@@ -182,7 +182,6 @@ fs::path bundle_made_under(mode_t mask, const fs::path& root) {
   fs::permissions(bundle / "lib" / "helper", fs::perms::owner_exec, fs::perm_options::add);
   fs::create_symlink("helper", bundle / "lib" / "current");
   ::umask(saved);
-  const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24);
   for (const auto& item : fs::recursive_directory_iterator(bundle)) {
     if (!item.is_symlink()) fs::last_write_time(item.path(), stamp);
   }
@@ -191,8 +190,10 @@ fs::path bundle_made_under(mode_t mask, const fs::path& root) {
 }
 
 TEST_F(ReleaseTest, PackagesHaveFixedModesAndOwnerWhateverTheBuildMachinesMask) {
-  const fs::path group_writable = bundle_made_under(002, scratch_.path() / "umask-002");
-  const fs::path private_build = bundle_made_under(077, scratch_.path() / "umask-077");
+  // One stamp for both: two readings of the clock may fall in different seconds.
+  const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  const fs::path group_writable = bundle_made_under(002, scratch_.path() / "umask-002", stamp);
+  const fs::path private_build = bundle_made_under(077, scratch_.path() / "umask-077", stamp);
   ASSERT_EQ(fs::status(group_writable / "web-shell" / "index.html").permissions() & fs::perms::group_write,
             fs::perms::group_write);
   ASSERT_TRUE(write_package(group_writable, scratch_.path() / "a.tar.gz"));
