@@ -1,6 +1,5 @@
 #include "net/http.h"
 
-#include "base/ascii.h"
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/ascii.h"
 #include "net/lookup_pool.h"
 #include "net/system_proxy.h"
 

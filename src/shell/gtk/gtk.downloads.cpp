@@ -88,12 +88,11 @@ void on_finished(WebKitDownload*, gpointer data) {
   deliver(download, event);
 }
 
-void delete_tracked(gpointer data) { delete static_cast<TrackedDownload*>(data); }
-
 void on_download_started(WebKitWebContext*, WebKitDownload* engine_download, gpointer data) {
   static uint64_t next_id = 0;
   auto* app = static_cast<GtkShellApp*>(data);
-  auto* download = new TrackedDownload{app, {}};
+  auto tracked = std::make_unique<TrackedDownload>(TrackedDownload{app, {}});
+  TrackedDownload* download = tracked.get();
   download->identity.id = ++next_id;
   if (WebKitURIRequest* request = webkit_download_get_request(engine_download)) {
     if (const char* uri = webkit_uri_request_get_uri(request)) download->identity.url = uri;
@@ -103,7 +102,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* engine_download, gpo
     webview->describe_download_origin(download->identity.url, download->identity);
   }
   // The record lives as long as the engine's download object.
-  g_object_set_data_full(G_OBJECT(engine_download), "corvane-download", download, delete_tracked);
+  g_object_set_data_full(G_OBJECT(engine_download), "corvane-download", hand_over(std::move(tracked)),
+                         destroy_notify<TrackedDownload>);
   g_signal_connect(engine_download, "decide-destination", G_CALLBACK(on_decide_destination), download);
   g_signal_connect(engine_download, "received-data", G_CALLBACK(on_received_data), download);
   g_signal_connect(engine_download, "failed", G_CALLBACK(on_failed), download);

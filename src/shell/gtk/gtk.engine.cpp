@@ -25,13 +25,13 @@ struct SchemeEntry {
   std::string scheme;
 };
 
-void delete_body(gpointer data) { delete static_cast<std::string*>(data); }
-
 void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   // The engine reads the body straight from the answer's own buffer: no copy.
   const auto length = static_cast<gint64>(response.body.size());
-  auto* body = new std::string(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), delete_body, body);
+  auto body = std::make_unique<std::string>(std::move(response.body));
+  const char* data = body->data();
+  const size_t size = body->size();
+  GBytes* bytes = g_bytes_new_with_free_func(data, size, destroy_notify<std::string>, hand_over(std::move(body)));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), length));
@@ -117,8 +117,6 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   (*handler)(head, std::move(respond));
 }
 
-void delete_entry(gpointer data) { delete static_cast<SchemeEntry*>(data); }
-
 // Why web content would run outside the engine's sandbox, if it would. The engine turns
 // the sandbox off by itself when told to through the environment, and aborts when the
 // sandbox's tools are missing; either way the user is told.
@@ -190,7 +188,8 @@ GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   for (const auto& scheme : schemes_) {
     webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request,
-                                           new SchemeEntry{&app_, scheme}, delete_entry);
+                                           hand_over(std::make_unique<SchemeEntry>(SchemeEntry{&app_, scheme})),
+                                           destroy_notify<SchemeEntry>);
     // https pages may call on them (the page bridge); their pages count as secure.
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

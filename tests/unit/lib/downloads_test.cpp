@@ -226,10 +226,10 @@ class DownloadHandling : public DownloadFiles {
   }
 
   fake::FakeWebview* open_page(const std::string& label, const std::string& url) {
-    shell::WindowSpec spec;
-    spec.settings.label = label;
-    spec.settings.url = url;
-    auto created = app_.create_window(spec);
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = label;
+    window_spec.settings.url = url;
+    auto created = app_.create_window(window_spec);
     EXPECT_TRUE(created);
     fake::FakeWebview* webview = &app_.fake_window(label)->fake_webview();
     webview->commit(url);

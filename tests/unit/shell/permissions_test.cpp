@@ -29,9 +29,9 @@ TEST(DecidePermission, EachKindIsAskedOnceAndTheAnswersCombinedAndNoPolicyGrants
   using D = PermissionDecision;
   using K = PermissionKind;
   fake::FakeApp app(Builder{}, AppConfig{});
-  WindowSpec spec;
-  spec.settings.label = "main";
-  Webview& webview = *(*app.create_window(spec))->webview();
+  WindowSpec window_spec;
+  window_spec.settings.label = "main";
+  Webview& webview = *(*app.create_window(window_spec))->webview();
   struct Row {
     std::vector<K> kinds;
     std::map<K, D> answers;  // empty: no policy
