@@ -1,197 +1,21 @@
-// Where downloads land and under which names, and what becomes of their files from start
-// to finish or failure.
+// What becomes of a download from start to finish or failure, as the engine reports it.
 
-#include "lib/downloads.h"
+#include "lib/downloads/handler.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
-#include "base/atomic_file.h"
 #include "config/app_config.h"
+#include "download_folder.h"
 #include "fake_shell.h"
-#include "lib/download_files.h"
-#include "lib/download_names.h"
-#include "lib/download_policy.h"
+#include "lib/downloads/names.h"
+#include "lib/downloads/policy.h"
 #include "services/opener/opener.h"
 
-namespace corvane {
+namespace corvane::downloads {
 namespace {
-
-namespace fs = std::filesystem;
-
-TEST(DownloadNames, SuggestedNamesAreMadeSafe) {
-  const std::string long_stem(300, 'a');
-  std::string long_utf8;
-  for (int i = 0; i < 150; ++i) long_utf8 += "\xC3\xA9";  // é
-  const struct {
-    std::string suggested;
-    std::string expected;
-  } rows[] = {
-      {"report.csv", "report.csv"},
-      {"R\xC3\xA9sum\xC3\xA9 2024.pdf", "R\xC3\xA9sum\xC3\xA9 2024.pdf"},
-      {"../../etc/passwd", "_.._etc_passwd"},
-      {"..\\..\\boot.ini", "_.._boot.ini"},
-      {".bashrc", "bashrc"},
-      {" . .hidden.txt  ", "hidden.txt"},
-      {"a\nb\tc\x7f\x01.csv", "abc.csv"},
-      {"x\xC2\x85y.txt", "xy.txt"},  // C1 control (NEL)
-      {"invoice\xE2\x80\xAE"
-       "fdp.exe",
-       "invoicefdp.exe"},  // right-to-left override
-      {"a\xE2\x81\xA6"
-       "b\xE2\x80\x8F"
-       "c",
-       "abc"},  // isolate, right-to-left mark
-      {"", "download"},
-      {"...", "download"},
-      {"\x01\x02", "download"},
-      {long_stem + ".csv", std::string(196, 'a') + ".csv"},
-      {long_utf8 + ".txt", long_utf8.substr(0, 196) + ".txt"},
-      {long_stem + "." + std::string(40, 'x'), std::string(200, 'a')},
-  };
-  for (const auto& row : rows) {
-    const std::string safe = safe_download_name(row.suggested);
-    EXPECT_EQ(safe, row.expected) << testing::PrintToString(row.suggested);
-    EXPECT_LE(safe.size(), 200u);
-  }
-}
-
-TEST(DownloadNames, TakenNamesAreNumberedBeforeTheExtension) {
-  const struct {
-    std::string name;
-    unsigned n;
-    std::string expected;
-  } rows[] = {
-      {"report.csv", 0, "report.csv"},
-      {"report.csv", 1, "report (1).csv"},
-      {"report.csv", 12, "report (12).csv"},
-      {"README", 2, "README (2)"},
-      {"archive.tar.gz", 1, "archive.tar (1).gz"},
-      {"download", 1, "download (1)"},
-  };
-  for (const auto& row : rows)
-    EXPECT_EQ(numbered_name(row.name, row.n), row.expected) << row.name << " " << row.n;
-}
-
-TEST(DownloadFolder, XdgDownloadDirIsReadAsTheDesktopDoes) {
-  const fs::path home = "/home/ana";
-  const struct {
-    std::string user_dirs;
-    std::optional<fs::path> expected;
-  } rows[] = {
-      {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "/home/ana/Downloads"},
-      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/T\xC3\xA9l\xC3\xA9"
-       "chargements\"\n",
-       "/home/ana/T\xC3\xA9l\xC3\xA9"
-       "chargements"},
-      {"  XDG_DOWNLOAD_DIR = \"/data/incoming/\"", "/data/incoming/"},
-      {"XDG_DOWNLOAD_DIR=\"$HOME/a/../b\"", "/home/ana/b"},
-      {"XDG_DOWNLOAD_DIR=\"/first\"\nXDG_DOWNLOAD_DIR=\"/second\"\n", "/second"},
-      {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", std::nullopt},  // disabled: set to the home folder
-      {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", std::nullopt},
-      {"XDG_DOWNLOAD_DIR=\"/home/ana\"\n", std::nullopt},
-      {"XDG_DOWNLOAD_DIR=\"Downloads\"\n", std::nullopt},  // relative
-      {"XDG_DOWNLOAD_DIR=\"$HOMEWORK/x\"\n", std::nullopt},
-      {"# XDG_DOWNLOAD_DIR=\"/x\"\n", std::nullopt},
-      {"XDG_DOWNLOAD_DIR_OLD=\"/x\"\nXDG_DOWNLOADS=\"/y\"\n", std::nullopt},
-      {"XDG_DOWNLOAD_DIR=\"/unterminated\n", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& row : rows)
-    EXPECT_EQ(xdg_download_dir(row.user_dirs, home), row.expected) << row.user_dirs;
-}
-
-TEST(DownloadFolder, PlatformsAndFallbacks) {
-  PathEnvironment env;
-  env.home = "/home/ana";
-  const std::optional<std::string> configured = "XDG_DOWNLOAD_DIR=\"$HOME/In\"\n";
-  const std::optional<std::string> disabled = "XDG_DOWNLOAD_DIR=\"$HOME/\"\n";
-  EXPECT_EQ(download_directory(Platform::Linux, env, configured), fs::path("/home/ana/In"));
-  EXPECT_EQ(download_directory(Platform::Linux, env, disabled), fs::path("/home/ana/Downloads"));
-  EXPECT_EQ(download_directory(Platform::Linux, env, std::nullopt), fs::path("/home/ana/Downloads"));
-  EXPECT_EQ(download_directory(Platform::MacOS, env, configured), fs::path("/home/ana/Downloads"));
-  EXPECT_EQ(download_directory(Platform::Linux, PathEnvironment{}, configured), std::nullopt);
-}
-
-// The file's bytes; "" when it cannot be read.
-std::string read_all(const fs::path& path) { return read_file(path).value_or(""); }
-
-void write_all(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class DownloadFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/corvane-downloads-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path folder() const { return root_ / "Downloads"; }
-
-  // What the engine does with a partial path: creates it exclusively and writes it.
-  fs::path write_partial(const std::string& name, const std::string& content) {
-    auto partial = partial_download_path(folder(), name);
-    EXPECT_TRUE(partial) << partial.error().message;
-    std::ofstream(*partial, std::ios::binary) << content;
-    return *partial;
-  }
-
-  fs::path root_;
-};
-
-TEST_F(DownloadFiles, PartialFilesAreHiddenFreeAndInTheFolderWhichIsCreated) {
-  auto first = partial_download_path(folder(), "report.csv");
-  auto second = partial_download_path(folder(), "report.csv");
-  ASSERT_TRUE(first && second);
-  EXPECT_TRUE(fs::is_directory(folder()));
-  EXPECT_EQ(first->parent_path(), folder());
-  EXPECT_TRUE(first->filename().string().starts_with(".report.csv."));
-  EXPECT_TRUE(first->filename().string().ends_with(".part"));
-  EXPECT_NE(*first, *second);
-  EXPECT_FALSE(fs::exists(*first));
-
-  write_all(root_ / "file", "x");
-  EXPECT_FALSE(partial_download_path(root_ / "file" / "sub", "a.txt"));
-}
-
-TEST_F(DownloadFiles, KeptDownloadsNeverReplaceWhatIsThere) {
-  const fs::path partial = write_partial("report.csv", "new");
-  write_all(folder() / "report.csv", "mine");
-  write_all(folder() / "report (1).csv", "mine too");
-  // A dangling link is a taken name too: its target is not created through it.
-  fs::create_symlink(root_ / "elsewhere.csv", folder() / "report (2).csv");
-
-  auto kept = keep_download(partial, folder(), "report.csv");
-  ASSERT_TRUE(kept) << kept.error().message;
-  EXPECT_EQ(*kept, folder() / "report (3).csv");
-  EXPECT_EQ(read_all(*kept), "new");
-  EXPECT_EQ(read_all(folder() / "report.csv"), "mine");
-  EXPECT_EQ(read_all(folder() / "report (1).csv"), "mine too");
-  EXPECT_FALSE(fs::exists(root_ / "elsewhere.csv"));
-  EXPECT_EQ(names_in(folder()),
-            (std::vector<std::string>{"report (1).csv", "report (2).csv", "report (3).csv", "report.csv"}));
-}
-
-TEST_F(DownloadFiles, AMissingPartialFileIsAnErrorNotASilentSuccess) {
-  fs::create_directories(folder());
-  auto kept = keep_download(folder() / ".gone.part", folder(), "gone.txt");
-  ASSERT_FALSE(kept);
-  EXPECT_NE(kept.error().message.find("gone.txt"), std::string::npos) << kept.error().message;
-  EXPECT_TRUE(names_in(folder()).empty());
-}
 
 // The handler between the shell's events and the files, fed through the fake shell as the
 // engine reports downloads.
@@ -208,7 +32,7 @@ class DownloadHandling : public DownloadFiles {
     config.windows.push_back(main);
     return config;
   }
-  static shell::Builder builder(const std::shared_ptr<DownloadHandler>& handler) {
+  static shell::Builder builder(const std::shared_ptr<Handler>& handler) {
     shell::Builder builder;
     builder.downloads = [handler](shell::App& app, shell::DownloadEvent& event) {
       handler->handle(app, event);
@@ -248,9 +72,9 @@ class DownloadHandling : public DownloadFiles {
 
   std::optional<fs::path> download_folder_;
   uint64_t free_bytes_ = kPlentyFree;
-  std::shared_ptr<DownloadHandler> handler_ =
-      std::make_shared<DownloadHandler>([this] { return download_folder_; },
-                                        [this](const fs::path&) -> Result<uint64_t> { return free_bytes_; });
+  std::shared_ptr<Handler> handler_ =
+      std::make_shared<Handler>([this] { return download_folder_; },
+                                [this](const fs::path&) -> Result<uint64_t> { return free_bytes_; });
   fake::FakeApp app_;
   fake::FakeWebview* page_ = nullptr;
 };
@@ -460,88 +284,5 @@ TEST_F(DownloadHandling, StartRemovesOnlyTheShellsStalePartialFiles) {
                                       "report.csv.abcd1234.part", "target"}));
 }
 
-TEST(DownloadPolicy, APageNeedsAClickUnlessItIsTheApps) {
-  const std::optional<url::Url> app_url = *url::Url::parse("https://app.corvane.com/");
-  const struct {
-    bool gesture;
-    std::string page;
-    bool allowed;
-  } rows[] = {
-      {false, "https://app.corvane.com/reports", true},
-      {false, "https://corvane.com/", true},
-      {false, "https://www.corvane.com/x", true},
-      {false, "http://app.corvane.com/", false},
-      {false, "https://app.corvane.com.evil.example/", false},
-      {false, "https://whop.com/checkout", false},
-      {false, "", false},
-      {false, "about:blank", false},
-      {true, "https://elsewhere.example/", true},
-      {true, "", true},
-  };
-  for (const auto& row : rows)
-    EXPECT_EQ(download_origin_allowed(row.gesture, row.page, app_url), row.allowed)
-        << row.gesture << " " << row.page;
-  EXPECT_FALSE(download_origin_allowed(false, "https://app.corvane.com/", std::nullopt));
-}
-
-TEST(DownloadPolicy, CapsAndTheFreeSpaceFloor) {
-  constexpr uint64_t GiB = uint64_t{1} << 30;
-  const struct {
-    PageDownloads page;
-    std::optional<uint64_t> length;
-    bool refused;
-  } caps[] = {
-      {{0, 0}, std::nullopt, false}, {{19, 4 * GiB - 1}, std::nullopt, false},
-      {{20, 0}, std::nullopt, true}, {{0, 4 * GiB}, std::nullopt, true},
-      {{0, 3 * GiB}, GiB, false},    {{0, 3 * GiB}, GiB + 1, true},
-      {{0, 0}, UINT64_MAX, true},
-  };
-  for (const auto& row : caps)
-    EXPECT_EQ(page_cap_refusal(row.page, row.length).has_value(), row.refused)
-        << row.page.count << " " << row.page.bytes << " " << row.length.value_or(0);
-  EXPECT_FALSE(past_page_byte_cap({1, 4 * GiB}));
-  EXPECT_TRUE(past_page_byte_cap({1, 4 * GiB + 1}));
-
-  const struct {
-    uint64_t available;
-    std::optional<uint64_t> length;
-    bool leaves;
-  } space[] = {
-      {GiB, std::nullopt, true},       {GiB - 1, std::nullopt, false}, {0, std::nullopt, false},
-      {3 * GiB, 2 * GiB, true},        {3 * GiB, 2 * GiB + 1, false},  {GiB, 0, true},
-      {UINT64_MAX, UINT64_MAX, false},
-  };
-  for (const auto& row : space)
-    EXPECT_EQ(leaves_free_space(row.available, row.length), row.leaves)
-        << row.available << " " << row.length.value_or(0);
-}
-
-TEST(DownloadPolicy, OnlyTheShellsOwnOldPartialFilesAreStale) {
-  using std::chrono::hours;
-  const struct {
-    std::string name;
-    bool regular;
-    std::chrono::seconds age;
-    bool stale;
-  } rows[] = {
-      {".report.csv.abcd1234.part", true, hours(24), true},
-      {".r.00000000.part", true, hours(100), true},
-      {".report.csv.abcd1234.part", true, hours(23), false},
-      {".report.csv.abcd1234.part", false, hours(48), false},
-      {"..x.abcd1234.part", true, hours(48), false},
-      {"..abcd1234.part", true, hours(48), false},
-      {".report.csv.abcd-234.part", true, hours(48), false},
-      {".report.csv.abcd12345.part", true, hours(48), false},
-      {".report.csvabcd1234.part", true, hours(48), false},
-      {".report.csv.abcd1234.PART", true, hours(48), false},
-      {".abcd1234.part", true, hours(48), false},
-  };
-  for (const auto& row : rows)
-    EXPECT_EQ(is_stale_partial_download(row.name, row.regular, row.age), row.stale) << row.name;
-  auto made = partial_download_path(fs::temp_directory_path(), safe_download_name(".odd name.tar.gz"));
-  ASSERT_TRUE(made);
-  EXPECT_TRUE(is_partial_download_name(made->filename().string())) << *made;
-}
-
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::downloads
