@@ -478,14 +478,8 @@ void FakeApp::window_destroyed(FakeWindow& window) {
   if (windows_.empty()) requested_exit_ = 0;
 }
 
-Result<shell::SchemeResponse> FakeApp::fetch_scheme(const std::string& uri, const std::string& webview_label,
-                                                    const std::string& method) {
-  auto colon = uri.find(':');
-  if (colon == std::string::npos) return fail("not an absolute URI: " + uri);
-  const std::string scheme = uri.substr(0, colon);
-  auto handler = builder_.schemes.find(scheme);
-  if (handler == builder_.schemes.end()) return fail("no handler for the scheme of " + uri);
-
+Result<shell::SchemeAnswer> FakeApp::fetch_scheme(const std::string& uri, const std::string& webview_label,
+                                                  const std::string& method) {
   shell::SchemeRequest request;
   request.uri = uri;
   request.method = method;
@@ -494,12 +488,10 @@ Result<shell::SchemeResponse> FakeApp::fetch_scheme(const std::string& uri, cons
     request.window_label = w->label();
     if (auto* view = w->webview()) request.page_url = view->url().value_or("");
   }
-  if (auto refusal = builder_.screen(scheme, request)) return std::move(*refusal);
-
-  auto promise = std::make_shared<std::promise<shell::SchemeResponse>>();
+  auto promise = std::make_shared<std::promise<Result<shell::SchemeAnswer>>>();
   auto future = promise->get_future();
-  handler->second(request, [promise, this](shell::SchemeResponse response) {
-    promise->set_value(std::move(response));
+  shell::dispatch_scheme_request(builder_, request, [promise, this](Result<shell::SchemeAnswer> outcome) {
+    promise->set_value(std::move(outcome));
     task_cv_.notify_all();
   });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

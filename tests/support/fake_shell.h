@@ -19,6 +19,7 @@
 #include "shell/app.h"
 #include "shell/download_tracker.h"
 #include "shell/runtime.h"
+#include "shell/scheme_dispatch.h"
 
 namespace corvane::fake {
 
@@ -281,11 +282,11 @@ class FakeApp : public shell::App {
   // The application's quit request, if any, not yet handled by the loop.
   std::optional<int> requested_exit() const { return requested_exit_; }
 
-  // Answers a request for one of the registered schemes as a backend would: screened on
-  // its head first, then handed to the handler, running main-thread tasks while waiting
-  // for an asynchronous answer (up to 5 s).
-  Result<shell::SchemeResponse> fetch_scheme(const std::string& uri, const std::string& webview_label,
-                                             const std::string& method = "GET");
+  // Answers a request for one of the registered schemes as a backend does, through the
+  // shell's scheme dispatch, running main-thread tasks while waiting for an asynchronous
+  // answer (up to 5 s). A handler that lets the request go unanswered fails it.
+  Result<shell::SchemeAnswer> fetch_scheme(const std::string& uri, const std::string& webview_label,
+                                           const std::string& method = "GET");
 
   const shell::Builder& builder() const { return builder_; }
   const std::vector<shell::Notification>& notifications() const { return notifications_; }
