@@ -3,7 +3,6 @@
 // few file helpers they share.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "lib/downloads/files.h"
+#include "scratch_dir.h"
 
 namespace corvane::downloads {
 
@@ -34,11 +34,6 @@ inline std::vector<std::string> names_in(const fs::path& dir) {
 
 class DownloadFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/corvane-downloads-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(root_); }
   fs::path folder() const { return root_ / "Downloads"; }
 
   // What the engine does with a partial path: creates it exclusively and writes it.
@@ -49,7 +44,8 @@ class DownloadFiles : public ::testing::Test {
     return *partial;
   }
 
-  fs::path root_;
+  corvane::testing::ScratchDir scratch_{"corvane-downloads"};
+  const fs::path root_ = scratch_.path();
 };
 
 }  // namespace corvane::downloads

@@ -43,7 +43,6 @@ class DownloadHandling : public DownloadFiles {
   DownloadHandling() : app_(builder(handler_), config()) {}
 
   void SetUp() override {
-    DownloadFiles::SetUp();
     download_folder_ = folder();
     ASSERT_TRUE(handler_->setup(app_));
     page_ = open_page("main", kAppPage);
@@ -86,9 +85,9 @@ TEST_F(DownloadHandling, AFinishedDownloadIsKeptUnderItsSafeNameAndTheUserIsTold
   ASSERT_FALSE(destination.empty());
   EXPECT_EQ(fs::path(destination).parent_path(), folder());
   write_all(destination, "rows");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   end(id);
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = ::testing::internal::GetCapturedStderr();
 
   const fs::path kept = folder() / "report (1).csv";
   EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"report (1).csv", "report.csv"}));
@@ -143,9 +142,9 @@ TEST_F(DownloadHandling, FailuresLeaveNothingAndSayWhy) {
     const size_t told_before = app_.notifications().size();
     const auto [id, destination] = start("r.csv");
     write_all(destination, "part of it");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     end(id, row.error, row.cancelled);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.log) << row.what;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.log) << row.what;
     EXPECT_TRUE(names_in(folder()).empty()) << row.what;
     if (row.notification) {
       ASSERT_EQ(app_.notifications().size(), told_before + 1) << row.what;
@@ -198,10 +197,10 @@ TEST_F(DownloadHandling, RefusedDownloadsGetNoFileAndOneLine) {
     free_bytes_ = row.free;
     download_folder_ = row.folder ? std::optional<fs::path>(folder()) : std::nullopt;
     const size_t told_before = app_.notifications().size();
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const auto [id, destination] =
         webview->start_download("https://host/r", "r.csv", row.gesture, row.length);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.log);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.log);
     EXPECT_EQ(destination.empty(), !row.log.empty());
     EXPECT_EQ(app_.notifications().size(), told_before + (row.notified ? 1 : 0));
     if (!destination.empty()) webview->end_download(id, "cancelled", true);
@@ -217,9 +216,9 @@ TEST_F(DownloadHandling, APageLoadsDownloadsAreCappedInNumberAndBytes) {
     started.push_back(start("r.csv", false));
     ASSERT_FALSE(started.back().second.empty()) << i;
   }
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(start("one-more.csv", false).second, "");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "download: one-more.csv refused: this page has already started 20 downloads\n");
 
   // Two of them grow; the one that takes the page past 4 GiB is cancelled and its file goes.
@@ -231,9 +230,9 @@ TEST_F(DownloadHandling, APageLoadsDownloadsAreCappedInNumberAndBytes) {
   EXPECT_FALSE(page_->download_progress(first, uint64_t{3} << 30));
   EXPECT_FALSE(page_->download_progress(second, uint64_t{1} << 30));
   EXPECT_FALSE(page_->download_progress(second, uint64_t{1} << 30));  // no new bytes
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_TRUE(page_->download_progress(second, (uint64_t{1} << 30) + 1));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "download: r.csv cancelled: this page's downloads went past 4 GiB\n");
   EXPECT_EQ(names_in(folder()),
             (std::vector<std::string>{fs::path(first_file).filename().string(), "other"}));
