@@ -1,8 +1,8 @@
-// Downloads on WKWebView, reported through a DownloadTracker. WebKit hands each download over once a
-// navigation or response has become one (macOS 11.3 and later), and its webview tells where it came from; its
-// delegate then asks where to write it (the application's listener names the file:
-// Started), its progress is looked at while it runs (Progress), and the delegate reports
-// its end (Finished or Failed).
+// Downloads on WKWebView, reported through a DownloadTracker. WebKit hands each download
+// over once a navigation or response has become one (macOS 11.3 and later), and its
+// webview tells where it came from; its delegate then asks where to write it (the
+// application's listener names the file: Started), its progress is looked at while it
+// runs (Progress), and the delegate reports its end (Finished or Failed).
 
 #include <chrono>
 #include <optional>
