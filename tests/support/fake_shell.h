@@ -17,7 +17,9 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/download_tracker.h"
 #include "shell/runtime.h"
+#include "shell/scheme_dispatch.h"
 
 namespace corvane::fake {
 
@@ -92,7 +94,7 @@ class FakeWebview : public shell::Webview {
   // A permission request; without a policy media capture is granted.
   shell::PermissionDecision request_permission(shell::PermissionKind kind);
   // A download from this webview, as the engine reports it to the application's download
-  // listener: Started with this page's committed URL and page load, the gesture as given.
+  // tracker: Started with this page's committed URL and page load, the gesture as given.
   // Returns the download's id and the file the listener named ("" when it refused).
   std::pair<uint64_t, std::string> start_download(const std::string& url, const std::string& suggested_name,
                                                   bool user_gesture,
@@ -123,10 +125,6 @@ class FakeWebview : public shell::Webview {
   std::string label_;
   std::optional<std::string> url_;
   uint64_t page_loads_ = 0;
-  // What every event of a download carries, by id; the shell numbers downloads app-wide.
-  shell::DownloadEvent download_identity(uint64_t id, shell::DownloadEventKind kind) const;
-  void deliver_download(shell::DownloadEvent& event);
-  std::map<uint64_t, shell::DownloadEvent> downloads_;
   std::string initial_url_;
   std::vector<std::string> navigations_;
   std::vector<std::string> evals_;
@@ -284,11 +282,11 @@ class FakeApp : public shell::App {
   // The application's quit request, if any, not yet handled by the loop.
   std::optional<int> requested_exit() const { return requested_exit_; }
 
-  // Answers a request for one of the registered schemes as a backend would: screened on
-  // its head first, then handed to the handler, running main-thread tasks while waiting
-  // for an asynchronous answer (up to 5 s).
-  Result<shell::SchemeResponse> fetch_scheme(const std::string& uri, const std::string& webview_label,
-                                             const std::string& method = "GET");
+  // Answers a request for one of the registered schemes as a backend does, through the
+  // shell's scheme dispatch, running main-thread tasks while waiting for an asynchronous
+  // answer (up to 5 s). A handler that lets the request go unanswered fails it.
+  Result<shell::SchemeAnswer> fetch_scheme(const std::string& uri, const std::string& webview_label,
+                                           const std::string& method = "GET");
 
   const shell::Builder& builder() const { return builder_; }
   const std::vector<shell::Notification>& notifications() const { return notifications_; }
@@ -317,7 +315,7 @@ class FakeApp : public shell::App {
   std::vector<std::function<void(shell::App&, bool)>> network_handlers_;
   std::optional<int> requested_exit_;
   std::vector<shell::Notification> notifications_;
-  uint64_t downloads_started_ = 0;
+  shell::DownloadTracker downloads_{*this, builder_.downloads};
 };
 
 // The event loop of the fake: run() sends Ready, then runs queued tasks until a quit is

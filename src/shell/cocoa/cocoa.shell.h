@@ -13,6 +13,7 @@
 #include "shell/app.h"
 #include "shell/cocoa/cocoa.nwpathmonitor.h"
 #include "shell/cocoa/cocoa.objc.h"
+#include "shell/download_tracker.h"
 #include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
 #include "shell/runtime.h"
@@ -127,23 +128,20 @@ class CocoaDownloads {
   void failed(id download, id error);
 
  private:
-  struct Tracked {
-    Retained download;       // held until it ends, so that its address stays its key
-    DownloadEvent identity;  // the id, address and webview every event of it carries
-    bool decided = false;
+  struct Followed {
+    Retained download;  // held until it ends, so that its address stays its key
+    uint64_t id = 0;    // the tracker's number of it
   };
-  DownloadEvent event_of(const Tracked& download, DownloadEventKind kind) const;
-  // Forgets `download`, which has ended; its record when it was followed and got a file.
-  std::optional<Tracked> end(id download);
-  void deliver(DownloadEvent& event);
+  // Forgets `download`, which has ended; the tracker's number of it when it was followed.
+  std::optional<uint64_t> end(id download);
   // Reports the progress of the download numbered `number`, while it runs, and looks again
   // after a while; cancels it when the listener says so.
   void watch_progress(id download, uint64_t number);
 
   CocoaApp& app_;
   Retained delegate_;
-  std::map<id, Tracked> downloads_;
-  uint64_t next_id_ = 0;
+  DownloadTracker tracker_;
+  std::map<id, Followed> downloads_;
 };
 
 class CocoaWindow : public Window {

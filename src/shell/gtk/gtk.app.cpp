@@ -31,7 +31,10 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
 }  // namespace
 
 GtkShellApp::GtkShellApp(Builder builder, AppConfig config)
-    : builder_(std::move(builder)), config_(std::move(config)), notifier_(config_.identifier) {
+    : builder_(std::move(builder)),
+      config_(std::move(config)),
+      notifier_(config_.identifier),
+      downloads_(*this, builder_.downloads) {
   engine_ = std::make_unique<Engine>(*this, config_, builder_);
 }
 

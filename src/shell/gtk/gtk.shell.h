@@ -15,6 +15,7 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/download_tracker.h"
 #include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
 #include "shell/runtime.h"
@@ -297,6 +298,7 @@ class GtkShellApp : public App {
 
   Engine& engine() { return *engine_; }
   const Builder& builder() const { return builder_; }
+  DownloadTracker& downloads() { return downloads_; }
   GtkShellWebview* find_webview(WebKitWebView* view);
   const std::optional<MenuBar>& menu() const { return menu_; }
   void menu_item_chosen(const std::string& item_id);
@@ -318,6 +320,7 @@ class GtkShellApp : public App {
   AppConfig config_;
   std::unique_ptr<Engine> engine_;
   Notifier notifier_;
+  DownloadTracker downloads_;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   // Windows already destroyed; freed from the event loop once no callback is on the stack.
   std::vector<std::unique_ptr<GtkShellWindow>> graveyard_;
