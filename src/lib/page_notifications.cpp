@@ -15,8 +15,8 @@ void call_receiver(shell::App& app, const std::string& window_label, std::string
   shell::Window* window = app.window(window_label);
   if (window == nullptr || window->webview() == nullptr) return;
   const std::string receiver = nlohmann::json(NOTIFICATION_RECEIVER).dump();
-  (void)window->webview()->eval("window[" + receiver + "] && window[" + receiver + "]." + std::string(function) + "(" +
-                                nlohmann::json(argument).dump() + ");");
+  (void)window->webview()->eval("window[" + receiver + "] && window[" + receiver + "]." +
+                                std::string(function) + "(" + nlohmann::json(argument).dump() + ");");
 }
 
 void answer_permission(shell::App& app, const std::string& window_label, bool ask) {
@@ -42,7 +42,8 @@ void show(shell::App& app, const std::string& window_label, const nlohmann::json
 void handle_message(shell::App& app, shell::Webview& sender, const shell::PageMessage& message,
                     const std::optional<url::Url>& app_url) {
   if (!accepts_page_message(message, app_url)) return;
-  if (decide_permission(sender, shell::PermissionKind::Notifications, app_url) != shell::PermissionDecision::Grant)
+  if (decide_permission(sender, shell::PermissionKind::Notifications, app_url) !=
+      shell::PermissionDecision::Grant)
     return;
   const nlohmann::json body = nlohmann::json::parse(message.body, nullptr, false);
   if (!body.is_object()) return;
@@ -78,7 +79,8 @@ std::string page_notification_id(std::string_view window_label, std::string_view
 void attach_page_notifications(shell::App& app, shell::WindowSpec& window_spec, const url::Url& app_url) {
   window_spec.init_scripts.push_back({build_notification_script(app_url), true});
   window_spec.page_channels[std::string(NOTIFICATION_CHANNEL)] =
-      [&app, app_url = std::optional<url::Url>(app_url)](shell::Webview& sender, const shell::PageMessage& message) {
+      [&app, app_url = std::optional<url::Url>(app_url)](shell::Webview& sender,
+                                                         const shell::PageMessage& message) {
         handle_message(app, sender, message, app_url);
       };
 }

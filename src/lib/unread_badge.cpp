@@ -25,7 +25,8 @@ void UnreadBadge::show(shell::App& app, const shell::AppBadge& badge) {
 
 void UnreadBadge::clear(shell::App& app) { show(app, shell::AppBadge{}); }
 
-void UnreadBadge::page_committed(shell::App& app, std::string_view url, const std::optional<url::Url>& app_url) {
+void UnreadBadge::page_committed(shell::App& app, std::string_view url,
+                                 const std::optional<url::Url>& app_url) {
   const Result<url::Url> page = url::Url::parse(url);
   if (!page || !is_on_app_hosts(*page, app_url)) clear(app);
 }
@@ -34,12 +35,14 @@ void attach_unread_badge(shell::App& app, shell::WindowSpec& window_spec, const 
   std::shared_ptr<UnreadBadge> badge = app.manage(std::make_shared<UnreadBadge>());
   window_spec.init_scripts.push_back({build_badge_script(app_url), true});
   shell::App* owner = &app;
-  window_spec.page_channels[std::string(BADGE_CHANNEL)] = [owner, badge, app_url](shell::Webview&,
-                                                                                   const shell::PageMessage& message) {
-    if (!accepts_page_message(message, app_url)) return;
-    if (const std::optional<shell::AppBadge> asked = read_badge_message(message.body)) badge->show(*owner, *asked);
-  };
-  window_spec.on_load_committed = [owner, badge, app_url, previous = std::move(window_spec.on_load_committed)](
+  window_spec.page_channels[std::string(BADGE_CHANNEL)] =
+      [owner, badge, app_url](shell::Webview&, const shell::PageMessage& message) {
+        if (!accepts_page_message(message, app_url)) return;
+        if (const std::optional<shell::AppBadge> asked = read_badge_message(message.body))
+          badge->show(*owner, *asked);
+      };
+  window_spec.on_load_committed = [owner, badge, app_url,
+                                   previous = std::move(window_spec.on_load_committed)](
                                       shell::Webview& webview, const std::string& url) {
     badge->page_committed(*owner, url, app_url);
     if (previous) previous(webview, url);

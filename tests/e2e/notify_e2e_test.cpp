@@ -66,7 +66,13 @@ class FakeDesktop {
     if (!ready.get_future().get()) ADD_FAILURE() << "the fake desktop did not get on the session bus";
   }
   ~FakeDesktop() {
-    g_main_context_invoke(context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; }, loop_);
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
@@ -129,15 +135,16 @@ class FakeDesktop {
     }
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kServiceXml, nullptr);
     static const GDBusInterfaceVTable vtable = {&FakeDesktop::on_call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
-                                      nullptr, nullptr);
+    g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
+                                      this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
-    g_dbus_connection_signal_subscribe(bus_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
-                                       G_DBUS_SIGNAL_FLAGS_NONE, &FakeDesktop::on_badge, this, nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    g_dbus_connection_signal_subscribe(bus_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr,
+                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &FakeDesktop::on_badge, this,
+                                       nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     uint32_t reply = 0;
     if (owned != nullptr) {
       g_variant_get(owned, "(u)", &reply);
@@ -160,8 +167,8 @@ class FakeDesktop {
       GVariantIter* actions;
       GVariant* hints;
       gint32 timeout;
-      g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app_name, &shown.replaces, &icon, &summary, &body, &actions,
-                    &hints, &timeout);
+      g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app_name, &shown.replaces, &icon, &summary, &body,
+                    &actions, &hints, &timeout);
       shown.app_name = app_name;
       shown.summary = summary;
       shown.body = body;
@@ -191,7 +198,8 @@ class FakeDesktop {
       const gchar* capabilities[] = {"actions", "body", nullptr};
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     } else {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "corvane", "1", "1.2"));
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(ssss)", "fake", "corvane", "1", "1.2"));
     }
   }
 
@@ -297,7 +305,8 @@ TEST_F(NotifyE2ETest, AppPageNotificationReachesTheDesktopAndItsClickReachesTheP
   EXPECT_EQ(replaced->body, "ACME paid invoice 43");
   EXPECT_EQ(replaced->replaces, shown->id);
   ASSERT_TRUE(click_and_wait(*window, 2, "closed"));
-  EXPECT_TRUE(desktop_.wait_for_close(shown->id, kStepTimeout)) << "close() did not withdraw the notification";
+  EXPECT_TRUE(desktop_.wait_for_close(shown->id, kStepTimeout))
+      << "close() did not withdraw the notification";
 
   // A click on a notification fires the page's click event.
   ASSERT_TRUE(click_and_wait(*window, 1, "shown"));

@@ -204,9 +204,9 @@ int main() {
     failures += check_class(cocoa::menu_target_class(), {});
     // Named in emitted code for the same reason as WKDownloadDelegate below.
     failures += check_class(cocoa::script_message_handler_class(),
-                            {protocol_getName(@protocol(WKScriptMessageHandler))});
+                            { protocol_getName(@protocol(WKScriptMessageHandler)) });
     failures += check_class(cocoa::notification_delegate_class(),
-                            {protocol_getName(@protocol(UNUserNotificationCenterDelegate))});
+                            { protocol_getName(@protocol(UNUserNotificationCenterDelegate)) });
     if (CORVANE_WKDOWNLOAD_AVAILABLE) {
       // Naming the protocol here, in code the compiler emits, puts it into this program's
       // image, so that the runtime has it for the backend's delegate to adopt and for its

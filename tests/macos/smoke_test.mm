@@ -99,10 +99,12 @@ void answer_alert(NSWindow* window) {
 
 // Asks the page `script` every tenth of a second until the answer is `expected` and
 // `ready` holds, then runs `then`; the overall timeout ends a wait that never succeeds.
-void wait_for_page(WKWebView* view, NSString* script, NSString* expected, BOOL (^ready)(void), void (^then)(void)) {
+void wait_for_page(WKWebView* view, NSString* script, NSString* expected, BOOL (^ready)(void),
+                   void (^then)(void)) {
   [view evaluateJavaScript:script
          completionHandler:^(id answer, NSError*) {
-           if ([answer isKindOfClass:NSString.class] && [answer isEqualToString:expected] && ready()) return then();
+           if ([answer isKindOfClass:NSString.class] && [answer isEqualToString:expected] && ready())
+             return then();
            dispatch_after(dispatch_time(DISPATCH_TIME_NOW, NSEC_PER_SEC / 10), dispatch_get_main_queue(), ^{
              wait_for_page(view, script, expected, ready, then);
            });
@@ -118,23 +120,26 @@ void load(WKWebView* view, const char* page, NSString* address) {
 void check_page_features(WKWebView* view, void (^done)(void)) {
   NSDockTile* tile = NSApp.dockTile;
   load(view, kAppPage, @"https://app.corvane.com/inbox");
-  wait_for_page(view, @"typeof window.Notification + ' ' + Notification.permission", @"function denied",
-                ^BOOL {
-                  return [tile.badgeLabel isEqualToString:@"3"];
-                },
-                ^{
-                  progress.app_page_checked = true;
-                  load(view, kForeignPage, @"https://example.com/");
-                  wait_for_page(view, @"location.hostname + ' ' + typeof window.Notification + ' ' + typeof navigator.setAppBadge",
-                                @"example.com undefined undefined",
-                                ^BOOL {
-                                  return tile.badgeLabel == nil;
-                                },
-                                ^{
-                                  progress.foreign_page_checked = true;
-                                  done();
-                                });
-                });
+  wait_for_page(
+      view, @"typeof window.Notification + ' ' + Notification.permission", @"function denied",
+      ^BOOL {
+        return [tile.badgeLabel isEqualToString:@"3"];
+      },
+      ^{
+        progress.app_page_checked = true;
+        load(view, kForeignPage, @"https://example.com/");
+        wait_for_page(
+            view,
+            @"location.hostname + ' ' + typeof window.Notification + ' ' + typeof navigator.setAppBadge",
+            @"example.com undefined undefined",
+            ^BOOL {
+              return tile.badgeLabel == nil;
+            },
+            ^{
+              progress.foreign_page_checked = true;
+              done();
+            });
+      });
 }
 
 struct ExitHook : shell::Service {
@@ -216,7 +221,8 @@ int main() {
       attach_unread_badge(app, app_spec, app_url);
       auto app_window = app.create_window(app_spec);
       if (!app_window) return fail(app_window.error());
-      WKWebView* view = (WKWebView*)dynamic_cast<shell::cocoa::CocoaWindow*>(*app_window)->cocoa_webview().view();
+      WKWebView* view =
+          (WKWebView*)dynamic_cast<shell::cocoa::CocoaWindow*>(*app_window)->cocoa_webview().view();
       check_page_features(view, ^{
         if (progress.page_went_on && (!downloads || progress.downloaded)) [NSApp terminate:nil];
       });
@@ -231,7 +237,8 @@ int main() {
       if (!progress.page_went_on) finish("the page did not go on after the alert");
       if (downloads && !progress.downloaded) finish("the page's download was not saved");
       if (!progress.app_page_checked) finish("the app page had no Notification or Dock badge");
-      if (!progress.foreign_page_checked) finish("the foreign page had the app page's APIs or kept the badge");
+      if (!progress.foreign_page_checked)
+        finish("the foreign page had the app page's APIs or kept the badge");
       if (!progress.service_exit_hook) finish("the services' exit hooks did not run before Exit");
       // All well: the shell answers the system "yes", and the process ends with status 0
       // on AppKit's side. A "no" or no answer at all ends in the timeout.

@@ -185,7 +185,8 @@ shell::PermissionDecision FakeWebview::request_permission(shell::PermissionKind 
 void FakeWebview::post_page_message(const std::string& channel, const std::string& body, bool main_frame,
                                     const std::string& frame_url) {
   const auto it = page_channels_.find(channel);
-  if (it != page_channels_.end() && it->second) it->second(*this, shell::PageMessage{body, main_frame, frame_url});
+  if (it != page_channels_.end() && it->second)
+    it->second(*this, shell::PageMessage{body, main_frame, frame_url});
 }
 
 // --- FakeWindow ---

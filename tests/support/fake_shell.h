@@ -306,7 +306,9 @@ class FakeApp : public shell::App {
   const shell::Builder& builder() const { return builder_; }
   const std::vector<shell::Notification>& notifications() const { return notifications_; }
   const std::vector<std::string>& withdrawn_notifications() const { return withdrawn_; }
-  void set_notification_permission(shell::NotificationPermission permission) { notification_permission_ = permission; }
+  void set_notification_permission(shell::NotificationPermission permission) {
+    notification_permission_ = permission;
+  }
   const std::vector<bool>& permission_asks() const { return permission_asks_; }
   const std::vector<shell::AppBadge>& badges() const { return badges_; }
 

@@ -305,24 +305,23 @@ Class app_delegate_class() {
 }
 
 Class script_message_handler_class() {
-  static Class cls =
-      define_class("CorvaneScriptMessageHandler", "NSObject", {"WKScriptMessageHandler"},
-                   {
-                       {"userContentController:didReceiveScriptMessage:"_sel, method_imp(script_message_received),
-                        "v@:@@"},
-                   });
+  static Class cls = define_class("CorvaneScriptMessageHandler", "NSObject", {"WKScriptMessageHandler"},
+                                  {
+                                      {"userContentController:didReceiveScriptMessage:"_sel,
+                                       method_imp(script_message_received), "v@:@@"},
+                                  });
   return cls;
 }
 
 Class notification_delegate_class() {
-  static Class cls = define_class(
-      "CorvaneNotificationDelegate", "NSObject", {"UNUserNotificationCenterDelegate"},
-      {
-          {"userNotificationCenter:didReceiveNotificationResponse:withCompletionHandler:"_sel,
-           method_imp(notification_response), "v@:@@@?"},
-          {"userNotificationCenter:willPresentNotification:withCompletionHandler:"_sel,
-           method_imp(notification_will_present), "v@:@@@?"},
-      });
+  static Class cls =
+      define_class("CorvaneNotificationDelegate", "NSObject", {"UNUserNotificationCenterDelegate"},
+                   {
+                       {"userNotificationCenter:didReceiveNotificationResponse:withCompletionHandler:"_sel,
+                        method_imp(notification_response), "v@:@@@?"},
+                       {"userNotificationCenter:willPresentNotification:withCompletionHandler:"_sel,
+                        method_imp(notification_will_present), "v@:@@@?"},
+                   });
   return cls;
 }
 

@@ -16,7 +16,8 @@ NotificationPermission permission_of(NSInteger status) {
 
 }  // namespace
 
-CocoaNotifications::CocoaNotifications(CocoaApp& app) : app_(app), available_(UNUserNotificationCenter_available()) {
+CocoaNotifications::CocoaNotifications(CocoaApp& app)
+    : app_(app), available_(UNUserNotificationCenter_available()) {
   // Set before the first notification, so that a click on one left from an earlier run
   // reaches this one.
   if (!available_) return;
@@ -32,7 +33,8 @@ CocoaNotifications::~CocoaNotifications() {
 
 id CocoaNotifications::center() {
   if (available_) return UNUserNotificationCenter_current();
-  if (!reported_) log_line("notifier", "notifications are off: the program does not run from a signed application bundle");
+  if (!reported_)
+    log_line("notifier", "notifications are off: the program does not run from a signed application bundle");
   reported_ = true;
   return nullptr;
 }
@@ -42,7 +44,8 @@ void CocoaNotifications::permission(bool ask, std::function<void(NotificationPer
   if (notification_center == nullptr) return answer(NotificationPermission::Denied);
   // The system answers on a queue of its own; the answer goes to the main thread.
   CocoaApp* app = &app_;
-  UNUserNotificationCenter_status(notification_center, [app, ask, answer, notification_center](NSInteger status) {
+  UNUserNotificationCenter_status(notification_center, [app, ask, answer,
+                                                        notification_center](NSInteger status) {
     if (status != kNotificationsNotDetermined || !ask) {
       (void)app->run_on_main_thread([answer, status] { answer(permission_of(status)); });
       return;
@@ -57,7 +60,8 @@ void CocoaNotifications::permission(bool ask, std::function<void(NotificationPer
 
 void CocoaNotifications::show(const Notification& notification) {
   if (center() == nullptr) return;
-  const std::string key = notification.id.empty() ? "notification-" + std::to_string(++count_) : notification.id;
+  const std::string key =
+      notification.id.empty() ? "notification-" + std::to_string(++count_) : notification.id;
   // A click on the notification runs its click, else its one action (Show in Folder).
   if (notification.on_click) {
     clicks_[key] = notification.on_click;
@@ -67,9 +71,11 @@ void CocoaNotifications::show(const Notification& notification) {
     clicks_.erase(key);
   }
   // The user is asked at the first notification; one the user does not allow is dropped.
-  permission(true, [this, key, title = notification.title, body = notification.body](NotificationPermission answer) {
-    if (answer == NotificationPermission::Granted) UNUserNotificationCenter_add(center(), key, title, body);
-  });
+  permission(
+      true, [this, key, title = notification.title, body = notification.body](NotificationPermission answer) {
+        if (answer == NotificationPermission::Granted)
+          UNUserNotificationCenter_add(center(), key, title, body);
+      });
 }
 
 void CocoaNotifications::withdraw(const std::string& key) {

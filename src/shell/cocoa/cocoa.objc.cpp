@@ -88,8 +88,8 @@ constexpr const char* kBoolObjectSignature = "v20@?0c8@12";
 #else
 constexpr const char* kBoolObjectSignature = "v20@?0B8@12";
 #endif
-const BoolObjectBlock::Descriptor kBoolObjectBlockDescriptor{0, sizeof(BoolObjectBlock), BoolObjectBlock::copy,
-                                                             BoolObjectBlock::dispose, kBoolObjectSignature};
+const BoolObjectBlock::Descriptor kBoolObjectBlockDescriptor{
+    0, sizeof(BoolObjectBlock), BoolObjectBlock::copy, BoolObjectBlock::dispose, kBoolObjectSignature};
 
 }  // namespace
 

@@ -28,7 +28,9 @@ id UNUserNotificationCenter_current() {
   return msg(class_object("UNUserNotificationCenter"), "currentNotificationCenter"_sel);
 }
 
-void UNUserNotificationCenter_set_delegate(id center, id delegate) { msg<void>(center, "setDelegate:"_sel, delegate); }
+void UNUserNotificationCenter_set_delegate(id center, id delegate) {
+  msg<void>(center, "setDelegate:"_sel, delegate);
+}
 
 void UNUserNotificationCenter_request_authorization(id center, std::function<void()> done) {
   Retained block = make_block_with_bool_object([done = std::move(done)](BOOL, id) { done(); });
@@ -44,7 +46,8 @@ void UNUserNotificationCenter_status(id center, std::function<void(NSInteger)> d
 
 void UNUserNotificationCenter_add(id center, const std::string& identifier, const std::string& title,
                                   const std::string& body) {
-  Retained content = Retained::adopt(msg(msg(class_object("UNMutableNotificationContent"), "alloc"_sel), "init"_sel));
+  Retained content =
+      Retained::adopt(msg(msg(class_object("UNMutableNotificationContent"), "alloc"_sel), "init"_sel));
   msg<void>(content.get(), "setTitle:"_sel, NSString_from(title));
   msg<void>(content.get(), "setBody:"_sel, NSString_from(body));
   id request = msg(class_object("UNNotificationRequest"), "requestWithIdentifier:content:trigger:"_sel,

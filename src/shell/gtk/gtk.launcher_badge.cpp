@@ -13,14 +13,14 @@ void emit_launcher_badge(GDBusConnection* bus, const std::string& desktop_id, co
   const bool counted = badge.kind == AppBadge::Kind::Count;
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&properties, "{sv}", "count",
-                        g_variant_new_int64(static_cast<gint64>(std::min<uint64_t>(badge.count, G_MAXINT64))));
+  g_variant_builder_add(
+      &properties, "{sv}", "count",
+      g_variant_new_int64(static_cast<gint64>(std::min<uint64_t>(badge.count, G_MAXINT64))));
   g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(counted));
   // Listeners match on the interface and the application's URI; the path is only ours.
-  (void)g_dbus_connection_emit_signal(bus, nullptr, "/com/corvane/desktop/LauncherEntry",
-                                      "com.canonical.Unity.LauncherEntry", "Update",
-                                      g_variant_new("(sa{sv})", ("application://" + desktop_id).c_str(), &properties),
-                                      nullptr);
+  (void)g_dbus_connection_emit_signal(
+      bus, nullptr, "/com/corvane/desktop/LauncherEntry", "com.canonical.Unity.LauncherEntry", "Update",
+      g_variant_new("(sa{sv})", ("application://" + desktop_id).c_str(), &properties), nullptr);
 }
 
 }  // namespace corvane::shell::gtk

@@ -58,8 +58,8 @@ void Notifier::show(const Notification& notification) {
   const std::string id = notification.id.empty() ? "notification-" + key : notification.id;
   if (notification.on_click) {
     clicks_[id] = notification.on_click;
-    g_notification_set_default_action_and_target_value(shown.get(), (std::string("app.") + kClickName).c_str(),
-                                                       g_variant_new_string(id.c_str()));
+    g_notification_set_default_action_and_target_value(
+        shown.get(), (std::string("app.") + kClickName).c_str(), g_variant_new_string(id.c_str()));
   } else {
     clicks_.erase(id);
   }
@@ -74,7 +74,9 @@ void Notifier::withdraw(const std::string& id) {
   g_application_withdraw_notification(application_.get(), id.c_str());
 }
 
-GDBusConnection* Notifier::bus() { return ready() ? g_application_get_dbus_connection(application_.get()) : nullptr; }
+GDBusConnection* Notifier::bus() {
+  return ready() ? g_application_get_dbus_connection(application_.get()) : nullptr;
+}
 
 void Notifier::on_action(GSimpleAction*, GVariant* parameter, gpointer data) {
   auto* self = static_cast<Notifier*>(data);

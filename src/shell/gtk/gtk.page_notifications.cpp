@@ -22,7 +22,8 @@ std::string notification_id(const std::string& window_label, WebKitNotification*
 
 }  // namespace
 
-gboolean GtkShellWebview::on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+gboolean GtkShellWebview::on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                               gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
   const std::string id = notification_id(self->window_.label(), notification);
   Notification shown;
@@ -30,7 +31,8 @@ gboolean GtkShellWebview::on_show_notification(WebKitWebView*, WebKitNotificatio
   shown.title = webkit_notification_get_title(notification);
   shown.body = body != nullptr ? body : "";
   shown.id = id;
-  std::shared_ptr<WebKitNotification> clicked(WEBKIT_NOTIFICATION(g_object_ref(notification)), g_object_unref);
+  std::shared_ptr<WebKitNotification> clicked(WEBKIT_NOTIFICATION(g_object_ref(notification)),
+                                              g_object_unref);
   GtkShellApp* app = &self->app_;
   shown.on_click = [app, label = self->window_.label(), clicked] {
     if (Window* window = app->window(label)) (void)window->set_focus();
@@ -58,7 +60,8 @@ void GtkShellWebview::on_notification_closed(WebKitNotification* notification, g
   GtkShellApp* app = &self->app_;
   (void)app->run_on_main_thread([app, label = self->window_.label(), id] {
     auto* window = static_cast<GtkShellWindow*>(app->window(label));
-    if (window == nullptr || !window->shell_webview().notifications_.contains(id)) app->withdraw_notification(id);
+    if (window == nullptr || !window->shell_webview().notifications_.contains(id))
+      app->withdraw_notification(id);
   });
 }
 

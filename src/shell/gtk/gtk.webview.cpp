@@ -91,7 +91,8 @@ void GtkShellWebview::detach() {
   stop_watching_place();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
-  for (const auto& [id, notification] : notifications_) g_signal_handlers_disconnect_by_data(notification.get(), this);
+  for (const auto& [id, notification] : notifications_)
+    g_signal_handlers_disconnect_by_data(notification.get(), this);
   notifications_.clear();
   view_ = nullptr;
 }

@@ -44,12 +44,13 @@ TEST(UnreadBadge, FollowsTheAppPagesAndGoesWhenTheWindowLeavesOrTheShellQuits) {
   fake::FakeWebview& main = shell.main();
   const std::string channel(BADGE_CHANNEL);
   main.post_page_message(channel, "3", true, kAppPage);
-  main.post_page_message(channel, "3", true, kAppPage);  // unchanged: nothing new to show
+  main.post_page_message(channel, "3", true, kAppPage);   // unchanged: nothing new to show
   main.post_page_message(channel, "7", false, kAppPage);  // a frame of the page
   main.post_page_message(channel, "7", true, "https://example.com/");
   main.post_page_message(channel, "7", true, "https://www.corvane.com/");
   main.post_page_message(channel, "null", true, kAppPage);
-  EXPECT_EQ(shell.app().badges(), (std::vector<AppBadge>{{AppBadge::Kind::Count, 3}, {AppBadge::Kind::Dot, 0}}));
+  EXPECT_EQ(shell.app().badges(),
+            (std::vector<AppBadge>{{AppBadge::Kind::Count, 3}, {AppBadge::Kind::Dot, 0}}));
 
   // A related app host keeps it; a foreign page takes it away, once.
   main.start_navigation("https://www.corvane.com/pricing");
@@ -63,11 +64,9 @@ TEST(UnreadBadge, FollowsTheAppPagesAndGoesWhenTheWindowLeavesOrTheShellQuits) {
   main.post_page_message(channel, "2", true, kAppPage);
   clear_unread_badge(shell.app());
   clear_unread_badge(shell.app());
-  EXPECT_EQ(shell.app().badges(), (std::vector<AppBadge>{{AppBadge::Kind::Count, 3},
-                                                         {AppBadge::Kind::Dot, 0},
-                                                         {},
-                                                         {AppBadge::Kind::Count, 2},
-                                                         {}}));
+  EXPECT_EQ(shell.app().badges(),
+            (std::vector<AppBadge>{
+                {AppBadge::Kind::Count, 3}, {AppBadge::Kind::Dot, 0}, {}, {AppBadge::Kind::Count, 2}, {}}));
 }
 
 TEST(PageNotifications, AnswerPermissionShowAndCloseForAppPagesOnly) {
@@ -86,10 +85,12 @@ TEST(PageNotifications, AnswerPermissionShowAndCloseForAppPagesOnly) {
   main.post_page_message(channel, R"({"op":"request"})", true, kAppPage);
   EXPECT_EQ(shell.app().permission_asks(), (std::vector<bool>{false, true}));
   ASSERT_EQ(main.evals().size(), 2u);
-  EXPECT_NE(main.evals().back().find(R"(["__corvaneNotifications"].permission("granted"))"), std::string::npos)
+  EXPECT_NE(main.evals().back().find(R"(["__corvaneNotifications"].permission("granted"))"),
+            std::string::npos)
       << main.evals().back();
 
-  main.post_page_message(channel, R"({"op":"show","id":"tag-invoice","title":"Invoice paid","body":"<b>42</b>"})",
+  main.post_page_message(channel,
+                         R"({"op":"show","id":"tag-invoice","title":"Invoice paid","body":"<b>42</b>"})",
                          true, kAppPage);
   ASSERT_EQ(shell.app().notifications().size(), 1u);
   const shell::Notification& shown = shell.app().notifications()[0];
@@ -105,7 +106,8 @@ TEST(PageNotifications, AnswerPermissionShowAndCloseForAppPagesOnly) {
   EXPECT_NE(main.evals().back().find(R"(.click("tag-invoice"))"), std::string::npos) << main.evals().back();
 
   main.post_page_message(channel, R"({"op":"close","id":"tag-invoice"})", true, kAppPage);
-  EXPECT_EQ(shell.app().withdrawn_notifications(), std::vector<std::string>{page_notification_id("main", "tag-invoice")});
+  EXPECT_EQ(shell.app().withdrawn_notifications(),
+            std::vector<std::string>{page_notification_id("main", "tag-invoice")});
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST(PageChannels, AcceptOnlyTheTopFrameOfAnAppPage) {
   };
   const std::vector<Case> cases = {
       {true, "https://app.corvane.com/inbox", kApp, true},
-      {true, "https://app.corvane.com:8443/", kApp, true},  // an origin, as macOS reports it
+      {true, "https://app.corvane.com:8443/", kApp, true},    // an origin, as macOS reports it
       {false, "https://app.corvane.com/inbox", kApp, false},  // a frame of the app's own
       {true, "https://www.corvane.com/", kApp, false},
       {true, "https://example.com/", kApp, false},
@@ -194,7 +194,8 @@ TEST(PageChannels, AcceptOnlyTheTopFrameOfAnAppPage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frame_url + (c.main_frame ? " (top frame)" : " (subframe)"));
-    EXPECT_EQ(accepts_page_message(shell::PageMessage{"3", c.main_frame, c.frame_url}, app(c.app_url)), c.accepted);
+    EXPECT_EQ(accepts_page_message(shell::PageMessage{"3", c.main_frame, c.frame_url}, app(c.app_url)),
+              c.accepted);
   }
 }
 
