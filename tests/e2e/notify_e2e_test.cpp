@@ -235,8 +235,8 @@ class FakeDesktop {
   std::vector<BadgeUpdate> badges_;
 };
 
-std::string fixture() {
-  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/notify/notify.html");
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/notify/" + name);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -253,9 +253,12 @@ class NotifyE2ETest : public ShellTest {
     if (IsSkipped()) return;
     for (const std::string host : {kAppHost, "example.com"}) {
       server().on(host, "/notify", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(fixture(), "text/html; charset=utf-8");
+        res.set_content(fixture("notify.html"), "text/html; charset=utf-8");
       });
     }
+    server().on("example.com", "/frame", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(fixture("frame.html"), "text/html; charset=utf-8");
+    });
   }
 
   // Starts the shell on the app's fixture page; returns its window once the page has
@@ -346,7 +349,7 @@ TEST_F(NotifyE2ETest, AppPageBadgeReachesTheLauncherAndGoesWithTheApp) {
   }
 }
 
-TEST_F(NotifyE2ETest, ForeignPageIsDeniedAndNothingIsSent) {
+TEST_F(NotifyE2ETest, ForeignPagesAndFramesAreDeniedAndNothingIsSent) {
   std::optional<Report> api;
   const auto window = start_on_app_page(api);
   ASSERT_TRUE(window && api);
@@ -360,6 +363,18 @@ TEST_F(NotifyE2ETest, ForeignPageIsDeniedAndNothingIsSent) {
   ASSERT_TRUE(permission) << "requestPermission() got no answer";
   EXPECT_EQ(permission->body.value("state", ""), "denied");
   EXPECT_EQ(permission->body.value("after", ""), "denied");
+
+  // Back on the app page, its frame from the foreign host asks on the user's click.
+  const size_t since = server().report_count();
+  click(*window, kX, row(7));
+  ASSERT_TRUE(server().wait_for_report(
+      [](const Report& r) { return r.host == "example.com" && is_kind(r, "load") && r.body.value("path", "") == "/frame"; },
+      kStepTimeout, since))
+      << "the app page's frame did not load";
+  const auto framed = click_and_wait(*window, 6, "frame-permission");
+  ASSERT_TRUE(framed) << "the frame's requestPermission() got no answer";
+  EXPECT_EQ(framed->body.value("state", ""), "denied");
+  EXPECT_EQ(framed->body.value("badge", ""), "undefined");
   EXPECT_FALSE(desktop_.wait_for_notification(0, milliseconds(1500)));
 }
 
