@@ -77,7 +77,7 @@ std::string page_notification_id(std::string_view window_label, std::string_view
 }
 
 void attach_page_notifications(shell::App& app, shell::WindowSpec& window_spec, const url::Url& app_url) {
-  window_spec.init_scripts.push_back({build_notification_script(app_url), true});
+  window_spec.init_scripts.push_back({build_notification_script(app_url), false});
   window_spec.page_channels[std::string(NOTIFICATION_CHANNEL)] =
       [&app, app_url = std::optional<url::Url>(app_url)](shell::Webview& sender,
                                                          const shell::PageMessage& message) {

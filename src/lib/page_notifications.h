@@ -2,7 +2,8 @@
 // window.Notification for the main window's app pages where the engine has none (WKWebView):
 // the page script posts to its own channel, and the shell shows what an app page asks for
 // through the system's notification center. Where the engine has the API (WebKitGTK), the
-// script stands aside and the engine's own notifications go through the permission policy.
+// engine's own notifications go through the permission policy, and the script only makes
+// the permission of pages off the app host read "denied" from the start.
 
 #include <string>
 #include <string_view>

@@ -80,8 +80,8 @@ constexpr std::string_view kPopupTemplate = R"JS((function () {
 })();
 )JS";
 
-// Both scripts act only in the top-level frame of the app host's https pages, and only
-// when the channel they post to is there.
+// The badge script and the notification script's own API act only in the top-level frame
+// of the app host's https pages, and only when the channel they post to is there.
 constexpr std::string_view kBadgeTemplate = R"JS((function () {
   if (window.top !== window || location.protocol !== "https:" || location.hostname !== @APP_HOST@) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -111,8 +111,17 @@ constexpr std::string_view kBadgeTemplate = R"JS((function () {
 )JS";
 
 constexpr std::string_view kNotificationTemplate = R"JS((function () {
-  if (window.top !== window || "Notification" in window) return;
-  if (location.protocol !== "https:" || location.hostname !== @APP_HOST@) return;
+  var appPage = location.protocol === "https:" && location.hostname === @APP_HOST@;
+  if ("Notification" in window) {
+    // The engine's own API: off the app host its answer is always no, and it says so
+    // before it is asked.
+    if (!appPage) {
+      Object.defineProperty(window.Notification, "permission", {get: function () { return "denied"; },
+                                                                configurable: true});
+    }
+    return;
+  }
+  if (window.top !== window || !appPage) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers[@CHANNEL@];
   if (!channel) return;

@@ -47,8 +47,10 @@ inline constexpr std::string_view NOTIFICATION_RECEIVER = "__corvaneNotification
 // nothing.
 std::string build_badge_script(const url::Url& app_url);
 
-// On the app host's pages of an engine without the Notification API: window.Notification
-// over NOTIFICATION_CHANNEL. The page posts {"op":"state"} once, {"op":"request"} for
+// For every frame. Where the engine has the Notification API, frames off the app host see
+// Notification.permission "denied" from the start (the engine denies their requests). On
+// the app host's top-level pages of an engine without it: window.Notification over
+// NOTIFICATION_CHANNEL. The page posts {"op":"state"} once, {"op":"request"} for
 // requestPermission(), {"op":"show",id,title,body,tag} and {"op":"close",id}; the shell
 // answers through NOTIFICATION_RECEIVER: permission(state), click(id).
 std::string build_notification_script(const url::Url& app_url);

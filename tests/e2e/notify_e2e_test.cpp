@@ -358,6 +358,7 @@ TEST_F(NotifyE2ETest, ForeignPagesAndFramesAreDeniedAndNothingIsSent) {
       [](const Report& r) { return r.host == "example.com" && is_kind(r, "api"); }, kStepTimeout);
   ASSERT_TRUE(foreign) << "the foreign page did not load";
   EXPECT_EQ(foreign->body.value("setAppBadge", ""), "undefined");
+  EXPECT_EQ(foreign->body.value("permission", ""), "denied") << "before it asks";
 
   const auto permission = click_and_wait(*window, 0, "permission");
   ASSERT_TRUE(permission) << "requestPermission() got no answer";
