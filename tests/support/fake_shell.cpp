@@ -55,6 +55,7 @@ FakeWebview::FakeWebview(FakeWindow& window, const shell::WindowSpec& window_spe
       new_window_policy_(window_spec.new_window_policy),
       permission_policy_(window_spec.permission_policy),
       load_committed_handler_(window_spec.on_load_committed),
+      page_channels_(window_spec.page_channels),
       load_failed_handler_(window_spec.on_load_failed),
       web_process_gone_handler_(window_spec.on_web_process_gone) {
   if (auto* request = dynamic_cast<FakeEngineRequest*>(window_spec.engine_request.get())) {
@@ -153,6 +154,13 @@ void FakeWebview::end_download(uint64_t id, std::optional<std::string> error, bo
 shell::PermissionDecision FakeWebview::request_permission(shell::PermissionKind kind) {
   if (!permission_policy_) return shell::PermissionDecision::Grant;
   return permission_policy_(*this, kind);
+}
+
+void FakeWebview::post_page_message(const std::string& channel, const std::string& body, bool main_frame,
+                                    const std::string& frame_url) {
+  const auto it = page_channels_.find(channel);
+  if (it != page_channels_.end() && it->second)
+    it->second(*this, shell::PageMessage{body, main_frame, frame_url});
 }
 
 // --- FakeWindow ---

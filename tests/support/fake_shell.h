@@ -93,6 +93,10 @@ class FakeWebview : public shell::Webview {
   shell::NewWindowResponse request_new_window(const std::string& url, shell::NewWindowFeatures features = {});
   // A permission request; without a policy media capture is granted.
   shell::PermissionDecision request_permission(shell::PermissionKind kind);
+  // A page script posts `body` to the window's page channel `channel` from a frame the
+  // engine reports as given; a channel the window does not have drops it.
+  void post_page_message(const std::string& channel, const std::string& body, bool main_frame,
+                         const std::string& frame_url);
   // A download from this webview, as the engine reports it to the application's download
   // tracker: Started with this page's committed URL and page load, the gesture as given.
   // Returns the download's id and the file the listener named ("" when it refused).
@@ -138,6 +142,7 @@ class FakeWebview : public shell::Webview {
   std::string failing_prefix_;
   std::optional<shell::LoadFailureReason> failing_reason_;
   shell::LoadCommittedHandler load_committed_handler_;
+  std::map<std::string, shell::PageChannelHandler> page_channels_;
   shell::LoadFailedHandler load_failed_handler_;
   shell::WebProcessGoneHandler web_process_gone_handler_;
 };
@@ -249,6 +254,14 @@ class FakeApp : public shell::App {
   shell::Service* service(const std::string& name) override;
   // Recorded, not shown.
   void notify(const shell::Notification& notification) override { notifications_.push_back(notification); }
+  void withdraw_notification(const std::string& id) override { withdrawn_.push_back(id); }
+  // Answers with what the test set (set_notification_permission), and records whether
+  // the user would have been asked.
+  void notification_permission(bool ask, std::function<void(shell::NotificationPermission)> answer) override {
+    permission_asks_.push_back(ask);
+    answer(notification_permission_);
+  }
+  void set_badge(const shell::AppBadge& badge) override { badges_.push_back(badge); }
 
   // --- test controls ---
   FakeWindow* fake_window(const std::string& label);
@@ -290,6 +303,12 @@ class FakeApp : public shell::App {
 
   const shell::Builder& builder() const { return builder_; }
   const std::vector<shell::Notification>& notifications() const { return notifications_; }
+  const std::vector<std::string>& withdrawn_notifications() const { return withdrawn_; }
+  void set_notification_permission(shell::NotificationPermission permission) {
+    notification_permission_ = permission;
+  }
+  const std::vector<bool>& permission_asks() const { return permission_asks_; }
+  const std::vector<shell::AppBadge>& badges() const { return badges_; }
 
  private:
   friend class FakeWebview;
@@ -316,6 +335,10 @@ class FakeApp : public shell::App {
   std::optional<int> requested_exit_;
   std::vector<shell::Notification> notifications_;
   shell::DownloadTracker downloads_{*this, builder_.downloads};
+  std::vector<std::string> withdrawn_;
+  shell::NotificationPermission notification_permission_ = shell::NotificationPermission::Default;
+  std::vector<bool> permission_asks_;
+  std::vector<shell::AppBadge> badges_;
 };
 
 // The event loop of the fake: run() sends Ready, then runs queued tasks until a quit is

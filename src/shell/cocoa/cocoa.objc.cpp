@@ -28,16 +28,16 @@ void invoke_block(id block, Args... args) {
   reinterpret_cast<void (*)(void*, Args...)>(layout->invoke)(layout, args...);
 }
 
-// A block of ours taking one argument, laid out as a compiler lays out a block that
+// A block of ours taking the given arguments, laid out as a compiler lays out a block that
 // captures one object with copy and dispose helpers. The runtime copies it to the heap with
 // memmove and then calls `copy`; `dispose` runs when the last copy goes.
 constexpr int kBlockHasCopyDispose = 1 << 25;
 constexpr int kBlockHasSignature = 1 << 30;
 
-template <typename Arg>
+template <typename... Args>
 struct FunctionBlock {
   struct State {
-    std::function<void(Arg)> function;
+    std::function<void(Args...)> function;
     std::atomic<int> references{1};
   };
 
@@ -52,19 +52,19 @@ struct FunctionBlock {
   void* isa;
   int flags;
   int reserved;
-  void (*invoke)(FunctionBlock* block, Arg value);
+  void (*invoke)(FunctionBlock* block, Args... values);
   const Descriptor* descriptor;
   State* state;
 
   static void release_state(State* state) {
     if (state->references.fetch_sub(1) == 1) delete state;
   }
-  static void run(FunctionBlock* block, Arg value) { block->state->function(value); }
+  static void run(FunctionBlock* block, Args... values) { block->state->function(values...); }
   static void copy(FunctionBlock* destination, const FunctionBlock*) { destination->state->references++; }
   static void dispose(const FunctionBlock* block) { release_state(block->state); }
 
   // `descriptor` carries the block's type encoding.
-  static Retained make(std::function<void(Arg)> function, const Descriptor& descriptor) {
+  static Retained make(std::function<void(Args...)> function, const Descriptor& descriptor) {
     auto* state = new State{std::move(function)};
     FunctionBlock on_stack{
         _NSConcreteStackBlock, kBlockHasCopyDispose | kBlockHasSignature, 0, run, &descriptor, state};
@@ -77,11 +77,19 @@ struct FunctionBlock {
 
 using IntegerBlock = FunctionBlock<NSInteger>;
 using ObjectBlock = FunctionBlock<id>;
+using BoolObjectBlock = FunctionBlock<BOOL, id>;
 
 const IntegerBlock::Descriptor kIntegerBlockDescriptor{0, sizeof(IntegerBlock), IntegerBlock::copy,
                                                        IntegerBlock::dispose, "v16@?0q8"};
 const ObjectBlock::Descriptor kObjectBlockDescriptor{0, sizeof(ObjectBlock), ObjectBlock::copy,
                                                      ObjectBlock::dispose, "v16@?0@8"};
+#if defined(__x86_64__)
+constexpr const char* kBoolObjectSignature = "v20@?0c8@12";
+#else
+constexpr const char* kBoolObjectSignature = "v20@?0B8@12";
+#endif
+const BoolObjectBlock::Descriptor kBoolObjectBlockDescriptor{
+    0, sizeof(BoolObjectBlock), BoolObjectBlock::copy, BoolObjectBlock::dispose, kBoolObjectSignature};
 
 }  // namespace
 
@@ -99,6 +107,10 @@ Retained make_block_with_integer(std::function<void(NSInteger)> function) {
 
 Retained make_block_with_object(std::function<void(id)> function) {
   return ObjectBlock::make(std::move(function), kObjectBlockDescriptor);
+}
+
+Retained make_block_with_bool_object(std::function<void(BOOL, id)> function) {
+  return BoolObjectBlock::make(std::move(function), kBoolObjectBlockDescriptor);
 }
 
 AutoreleasePool::AutoreleasePool()

@@ -168,6 +168,12 @@ Service* GtkShellApp::service(const std::string& name) {
 
 void GtkShellApp::notify(const Notification& notification) { notifier_.show(notification); }
 
+void GtkShellApp::withdraw_notification(const std::string& id) { notifier_.withdraw(id); }
+
+void GtkShellApp::set_badge(const AppBadge& badge) {
+  emit_launcher_badge(notifier_.bus(), config_.identifier + ".desktop", badge);
+}
+
 // --- the runtime ---
 
 namespace {

@@ -120,6 +120,11 @@ class GtkShellWebview : public Webview {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_ready_to_show(WebKitWebView*, gpointer);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+  // Page notifications and channels (gtk.page_notifications.cpp, gtk.page_channels.cpp).
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer);
+  static void on_notification_closed(WebKitNotification*, gpointer);
+  static void on_channel_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+  void open_page_channels(WebKitUserContentManager* store);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer);
   static gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
@@ -159,6 +164,10 @@ class GtkShellWebview : public Webview {
   LoadCommittedHandler load_committed_handler_;
   LoadFailedHandler load_failed_handler_;
   WebProcessGoneHandler web_process_gone_handler_;
+  std::map<std::string, PageChannelHandler> page_channels_;
+  // The page notifications shown, by the id they are shown under: a notification the page
+  // closes is withdrawn only while it is still the one shown under its id.
+  std::map<std::string, GObjectPtr<WebKitNotification>> notifications_;
 };
 
 // Runs `task` on the main loop at its next turn; callable from any thread.
@@ -176,9 +185,13 @@ class Notifier {
  public:
   explicit Notifier(std::string identifier);
   void show(const Notification& notification);
+  void withdraw(const std::string& id);
+  // The session bus the application is registered on; null without one.
+  GDBusConnection* bus();
 
  private:
   static void on_action(GSimpleAction*, GVariant* parameter, gpointer data);
+  static void on_clicked(GSimpleAction*, GVariant* parameter, gpointer data);
   bool ready();
 
   std::string identifier_;
@@ -188,7 +201,13 @@ class Notifier {
   // The actions of the notifications shown, by key; a notification's button names only
   // its key, so what it runs is always the shell's own.
   std::map<std::string, std::function<void()>> actions_;
+  // What a click on a notification runs, by the id it is shown under.
+  std::map<std::string, std::function<void()>> clicks_;
 };
+
+// Shows `badge` on the launcher's icon of the desktop entry `desktop_id`, through the
+// launcher entry signal on `bus`; nothing happens where no one listens.
+void emit_launcher_badge(GDBusConnection* bus, const std::string& desktop_id, const AppBadge& badge);
 
 // The window manager's frame around a toplevel (logical pixels, root coordinates) as the
 // window system has it now; the window itself when it has no frame.
@@ -295,6 +314,8 @@ class GtkShellApp : public App {
   Result<std::vector<Monitor>> available_monitors() const override;
   Service* service(const std::string& name) override;
   void notify(const Notification& notification) override;
+  void withdraw_notification(const std::string& id) override;
+  void set_badge(const AppBadge& badge) override;
 
   Engine& engine() { return *engine_; }
   const Builder& builder() const { return builder_; }
