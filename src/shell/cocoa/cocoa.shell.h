@@ -11,11 +11,13 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/cocoa/cocoa.nsevent.h"
 #include "shell/cocoa/cocoa.nwpathmonitor.h"
 #include "shell/cocoa/cocoa.objc.h"
 #include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
 #include "shell/runtime.h"
+#include "shell/user_action.h"
 
 namespace corvane::shell::cocoa {
 
@@ -48,6 +50,7 @@ class CocoaWebview : public Webview {
   const std::string& label() const override { return label_; }
   Window& window() override;
   Result<std::string> url() const override;
+  std::optional<std::string> opener_url() const override { return opener_url_; }
   Status navigate(const std::string& url) override;
   Status eval(const std::string& script) override;
   Result<PhysicalPosition> position() const override;
@@ -63,8 +66,8 @@ class CocoaWebview : public Webview {
   // WebKit turned a navigation or response of this view into `download`.
   void became_download(id download);
   // Fills in what WebKit told of a download of `url` starting now: whether the user
-  // started the navigation that led to it (a link's activation), and this view's committed
-  // page and page load.
+  // started the navigation that led to it (a button or key gone down in the window just
+  // before), and this view's committed page and page load.
   void describe_download_origin(const std::string& url, DownloadEvent& event) const;
   id create_popup(id configuration, id action, id features);
   NSInteger decide_media_capture(NSInteger capture_type);
@@ -83,6 +86,8 @@ class CocoaWebview : public Webview {
 
  private:
   Status alive() const;
+  // What tells this view's requests apart: whether the user is acting, and the page load.
+  RequestContext request_context() const;
 
   CocoaApp& app_;
   CocoaWindow& window_;
@@ -91,6 +96,7 @@ class CocoaWebview : public Webview {
   Retained delegate_;
   // Built for a page's window-open request (a popup), not by the shell on its own.
   bool opened_by_page_ = false;
+  std::optional<std::string> opener_url_;
   bool provisional_ = false;
   std::optional<std::string> committed_url_;
   uint64_t page_loads_ = 0;
@@ -190,6 +196,10 @@ class CocoaWindow : public Window {
   bool focusable() const { return settings_.focusable; }
   // Shows the window as its settings ask (visible, focused, full screen).
   void present_initially();
+  // A mouse button or key went down in the window.
+  void input_seen() { recent_input_.record(RecentInput::Clock::now()); }
+  // Whether the user is acting in the window: a button or key went down a moment ago.
+  bool user_acting() const { return recent_input_.within_action_window(RecentInput::Clock::now()); }
 
   // From the delegate.
   void deliver(const WindowEvent& event);
@@ -213,6 +223,7 @@ class CocoaWindow : public Window {
   Retained delegate_;
   std::unique_ptr<CocoaWebview> webview_;
   std::vector<std::function<void(Window&, const WindowEvent&)>> handlers_;
+  RecentInput recent_input_;
   bool destroyed_ = false;
 };
 
@@ -265,6 +276,7 @@ class CocoaApp : public App {
   Retained menu_bar_;
   CocoaDownloads downloads_;
   std::unique_ptr<NetworkMonitor> network_monitor_;
+  std::unique_ptr<InputEventMonitor> input_monitor_;
   std::vector<std::function<void(App&, bool)>> network_handlers_;
   std::vector<std::string> menu_item_ids_;
   std::vector<std::unique_ptr<CocoaWindow>> windows_;

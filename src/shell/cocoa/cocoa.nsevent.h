@@ -1,0 +1,25 @@
+#pragma once
+// NSEvent: a local monitor of the application's input events, which sees every mouse-down
+// and key-down before the window (and the web content in it) does.
+
+#include <functional>
+
+#include "shell/cocoa/cocoa.objc.h"
+
+namespace corvane::shell::cocoa {
+
+// Watches mouse-downs (any button) and key-downs in the application's windows and calls
+// `seen` with the window each went to (nil for an event without one). The events go on
+// unchanged. Removed when the watcher ends.
+class InputEventMonitor {
+ public:
+  explicit InputEventMonitor(std::function<void(id window)> seen);
+  ~InputEventMonitor();
+  InputEventMonitor(const InputEventMonitor&) = delete;
+  InputEventMonitor& operator=(const InputEventMonitor&) = delete;
+
+ private:
+  Retained monitor_;
+};
+
+}  // namespace corvane::shell::cocoa
