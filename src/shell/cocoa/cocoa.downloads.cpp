@@ -12,6 +12,7 @@
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkdownload.h"
 #include "shell/cocoa/cocoa.load_errors.h"
+#include "shell/cocoa/cocoa.quarantine.h"
 
 namespace corvane::shell::cocoa {
 
@@ -75,6 +76,7 @@ void CocoaDownloads::decide_destination(id download, id response, id suggested_n
     return call_block_with_object(completion, nullptr);
   }
   it->second.decided = true;
+  it->second.file = destination;
   // WebKit creates the file and fails the download rather than write over one that is
   // there already: a path taken meanwhile is never replaced.
   call_block_with_object(completion, NSURL_file_from(destination));
@@ -109,6 +111,12 @@ std::optional<CocoaDownloads::Tracked> CocoaDownloads::end(id download) {
 
 void CocoaDownloads::finished(id download) {
   if (std::optional<Tracked> tracked = end(download)) {
+    // A file without the mark would open without Gatekeeper's check: it is not kept.
+    if (!quarantine_download(tracked->file, tracked->identity.url, tracked->identity.page_url)) {
+      DownloadEvent event = event_of(*tracked, DownloadEventKind::Failed);
+      event.error = "the system did not mark the file as downloaded from the web";
+      return deliver(event);
+    }
     DownloadEvent event = event_of(*tracked, DownloadEventKind::Finished);
     deliver(event);
   }

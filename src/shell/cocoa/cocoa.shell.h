@@ -137,6 +137,7 @@ class CocoaDownloads {
     Retained download;       // held until it ends, so that its address stays its key
     DownloadEvent identity;  // the id, address and webview every event of it carries
     bool decided = false;
+    std::string file;  // where WebKit writes it, once decided
   };
   DownloadEvent event_of(const Tracked& download, DownloadEventKind kind) const;
   // Forgets `download`, which has ended; its record when it was followed and got a file.
