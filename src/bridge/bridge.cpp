@@ -117,8 +117,7 @@ bool origin_is_page(std::string_view origin, const Result<std::string>& page_url
   auto parsed = url::Url::parse(*page_url);
   if (!parsed || parsed->origin() != "null") return false;
   if (origin == "null") return true;
-  const std::optional<std::string> opener_origin =
-      opener_url ? webview_origin(*opener_url) : std::nullopt;
+  const std::optional<std::string> opener_origin = opener_url ? webview_origin(*opener_url) : std::nullopt;
   return parsed->scheme() == "about" && opener_origin && origin == *opener_origin;
 }
 

@@ -26,8 +26,9 @@ bool system_says_translocated([[maybe_unused]] const fs::path& path) {
   bool translocated = false;
   if (is_translocated != nullptr) {
     const std::string text = path.string();
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(text.data()), static_cast<CFIndex>(text.size()), true);
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault,
+                                                           reinterpret_cast<const UInt8*>(text.data()),
+                                                           static_cast<CFIndex>(text.size()), true);
     if (url != nullptr) {
       if (!is_translocated(url, &translocated, nullptr)) translocated = false;
       CFRelease(url);
@@ -46,15 +47,17 @@ Status check_install_place(const InstallPlace& place, const fs::path& install_lo
   const std::string name = install_location.stem().string();
   const std::string move = "; move " + name + std::string(kMoveAdvice);
   if (place.translocated) {
-    return fail("the system runs " + name + " from a temporary read-only copy, which cannot be updated" + move);
+    return fail("the system runs " + name + " from a temporary read-only copy, which cannot be updated" +
+                move);
   }
   if (place.read_only_volume) {
-    return fail(install_location.string() + " is on a read-only volume (an opened disk image?) and cannot be updated" +
-                move);
+    return fail(install_location.string() +
+                " is on a read-only volume (an opened disk image?) and cannot be updated" + move);
   }
   if (!place.writable && !place.administrator_prompt) {
     return fail(install_location.string() +
-                " cannot be updated: its folder is not writable and no administrator prompt is available" + move);
+                " cannot be updated: its folder is not writable and no administrator prompt is available" +
+                move);
   }
   return {};
 }

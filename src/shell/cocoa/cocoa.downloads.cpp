@@ -9,10 +9,10 @@
 
 #include "base/log.h"
 #include "shell/cocoa/cocoa.foundation.h"
-#include "shell/cocoa/cocoa.shell.h"
-#include "shell/cocoa/cocoa.wkdownload.h"
 #include "shell/cocoa/cocoa.load_errors.h"
 #include "shell/cocoa/cocoa.quarantine.h"
+#include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.wkdownload.h"
 
 namespace corvane::shell::cocoa {
 

@@ -21,9 +21,9 @@ InputEventMonitor::InputEventMonitor(std::function<void(id window)> seen) {
   });
   // +addLocalMonitorForEventsMatchingMask:handler: copies the block and answers an object
   // it does not hand over; ours until +removeMonitor:.
-  monitor_ = Retained::retain(msg(class_object("NSEvent"), "addLocalMonitorForEventsMatchingMask:handler:"_sel,
-                                  kLeftMouseDownMask | kRightMouseDownMask | kOtherMouseDownMask | kKeyDownMask,
-                                  handler.get()));
+  monitor_ = Retained::retain(
+      msg(class_object("NSEvent"), "addLocalMonitorForEventsMatchingMask:handler:"_sel,
+          kLeftMouseDownMask | kRightMouseDownMask | kOtherMouseDownMask | kKeyDownMask, handler.get()));
 }
 
 InputEventMonitor::~InputEventMonitor() {

@@ -130,7 +130,8 @@ void NSWindow_end_sheets(id window) {
 }
 
 void NSWindow_allow_full_screen(id window) {
-  const NSUInteger others = msg<NSUInteger>(window, "collectionBehavior"_sel) & ~window_collection::kFullScreenBehaviors;
+  const NSUInteger others =
+      msg<NSUInteger>(window, "collectionBehavior"_sel) & ~window_collection::kFullScreenBehaviors;
   msg<void>(window, "setCollectionBehavior:"_sel, others | window_collection::kFullScreenPrimary);
 }
 

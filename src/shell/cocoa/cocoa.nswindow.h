@@ -30,7 +30,8 @@ inline constexpr NSUInteger kFullScreenPrimary = 1u << 7;
 inline constexpr NSUInteger kFullScreenAuxiliary = 1u << 8;
 inline constexpr NSUInteger kFullScreenNone = 1u << 9;  // macOS 10.7
 // At most one of these may be set.
-inline constexpr NSUInteger kFullScreenBehaviors = kFullScreenPrimary | kFullScreenAuxiliary | kFullScreenNone;
+inline constexpr NSUInteger kFullScreenBehaviors =
+    kFullScreenPrimary | kFullScreenAuxiliary | kFullScreenNone;
 }  // namespace window_collection
 
 // Windows never join one another as tabs, whatever the user's preference for tabs: each

@@ -15,7 +15,8 @@ id web_url(const std::string& text) {
 
 }  // namespace
 
-bool quarantine_download(const std::string& path, const std::string& source_url, const std::string& page_url) {
+bool quarantine_download(const std::string& path, const std::string& source_url,
+                         const std::string& page_url) {
   AutoreleasePool pool;
   // NSURLQuarantinePropertiesKey (macOS 10.10) takes LaunchServices' quarantine keys; the
   // system adds the agent (this application) and the time.

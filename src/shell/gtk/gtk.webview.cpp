@@ -291,8 +291,8 @@ void GtkShellWebview::describe_download_origin(const std::string& url, DownloadE
 
 RequestContext GtkShellWebview::request_context(WebKitNavigationAction* action) const {
   // WebKitGTK's gesture flag is the evidence here; the backend does not watch input.
-  return RequestContext{is_user_action(webkit_navigation_action_is_user_gesture(action) != FALSE, std::nullopt),
-                        page_loads_};
+  return RequestContext{
+      is_user_action(webkit_navigation_action_is_user_gesture(action) != FALSE, std::nullopt), page_loads_};
 }
 
 // The engine's current URI is the page's only while nothing is pending: it becomes a

@@ -1,7 +1,6 @@
 // The updater against a local HTTPS feed: checks, downloads and signatures.
 
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -316,7 +315,8 @@ TEST_F(DownloadTest, ABundleThatCannotBeReplacedIsNotDownloadedFor) {
   }
   const std::filesystem::path locked = scratch.path() / "locked";
   std::filesystem::create_directories(locked / "Corvane");
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(locked,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   // Undone however the test ends, so that the scratch folder can go.
   struct Restore {
     std::filesystem::path volume, folder;
@@ -339,8 +339,8 @@ TEST_F(DownloadTest, ABundleThatCannotBeReplacedIsNotDownloadedFor) {
   };
   const Case cases[] = {
       {"read-only volume", read_only / "Corvane", true, mounted,
-       (read_only / "Corvane").string() + " is on a read-only volume (an opened disk image?) and cannot be updated" +
-           move},
+       (read_only / "Corvane").string() +
+           " is on a read-only volume (an opened disk image?) and cannot be updated" + move},
       {"locked folder, no prompt", locked / "Corvane", false, !root,
        (locked / "Corvane").string() +
            " cannot be updated: its folder is not writable and no administrator prompt is available" + move},
@@ -362,7 +362,8 @@ TEST_F(DownloadTest, ABundleThatCannotBeReplacedIsNotDownloadedFor) {
     EXPECT_EQ(bytes ? "" : bytes.error().message, c.failure);
     EXPECT_EQ(package_requests - requests_before, c.failure.empty() ? 1 : 0);
   }
-  if (!mounted) GTEST_SKIP() << "no read-only volume here (it needs root and a tmpfs mount); the other cases ran";
+  if (!mounted)
+    GTEST_SKIP() << "no read-only volume here (it needs root and a tmpfs mount); the other cases ran";
 }
 
 TEST_F(DownloadTest, TamperedSignatureFilesAreRefused) {

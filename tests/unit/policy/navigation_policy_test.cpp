@@ -170,7 +170,8 @@ TEST(UserInitiatedOpening, UserActionsByEngineGestureAndRecentInput) {
     fake::FakeApp fake_app({}, build_app_config());
     std::vector<std::string> opened;
     CapturedLog log;
-    auto way_out = std::make_shared<UserInitiatedOpener>([&](const std::string& url) { opened.push_back(url); });
+    auto way_out =
+        std::make_shared<UserInitiatedOpener>([&](const std::string& url) { opened.push_back(url); });
     const OpenExternally open = [way_out](const std::string& url, const shell::RequestContext& context) {
       way_out->request(url, context);
     };
@@ -191,7 +192,8 @@ TEST(UserInitiatedOpening, UserActionsByEngineGestureAndRecentInput) {
                     : std::vector<std::string>{};
     EXPECT_EQ(opened, left);
 
-    EXPECT_NE(page.request_new_window("https://accounts.google.com/o/oauth2/auth", features).created, nullptr);
+    EXPECT_NE(page.request_new_window("https://accounts.google.com/o/oauth2/auth", features).created,
+              nullptr);
     EXPECT_EQ(page.request_new_window("https://app.corvane.com/reports", features).created, nullptr);
     EXPECT_EQ(page.url().value_or(""), "https://app.corvane.com/reports");
   }

@@ -18,13 +18,15 @@ TEST(InstallPlace, OnlyABundleTheInstallCanReplacePasses) {
       {"writable only with the administrator's rights", {false, false, false, true}, ""},
       {"neither writable nor a prompt",
        {false, false, false, false},
-       "/Volumes/Corvane/Corvane.app cannot be updated: its folder is not writable and no administrator prompt "
+       "/Volumes/Corvane/Corvane.app cannot be updated: its folder is not writable and no administrator "
+       "prompt "
        "is available" +
            move},
       // The administrator cannot write a disk image or the system's copy either.
       {"read-only volume",
        {false, true, false, true},
-       "/Volumes/Corvane/Corvane.app is on a read-only volume (an opened disk image?) and cannot be updated" + move},
+       "/Volumes/Corvane/Corvane.app is on a read-only volume (an opened disk image?) and cannot be updated" +
+           move},
       {"translocated",
        {true, true, false, true},
        "the system runs Corvane from a temporary read-only copy, which cannot be updated" + move},

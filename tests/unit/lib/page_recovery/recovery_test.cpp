@@ -152,9 +152,13 @@ TEST(PageRecovery, ReloadAfterAFailedLoadReloadsWhatIsOnScreen) {
     const char* reload_loads;  // what Reload navigates to; null: the page reloads itself
   };
   const Case cases[] = {
-      {"outside the app, error page", {foreign, LoadFailureReason::ConnectionFailed, 0, "", true}, true,
+      {"outside the app, error page",
+       {foreign, LoadFailureReason::ConnectionFailed, 0, "", true},
+       true,
        "https://checkout.stripe.com/pay/1"},
-      {"outside the app, no error page", {foreign, LoadFailureReason::ConnectionFailed, 0, "", false}, false,
+      {"outside the app, no error page",
+       {foreign, LoadFailureReason::ConnectionFailed, 0, "", false},
+       false,
        nullptr},
       {"outside the app, 5xx", {foreign, LoadFailureReason::ServerError, 502, "", true}, false, nullptr},
       {"app host, error page", {kReport, LoadFailureReason::ConnectionRefused, 0, "", true}, false, kReport},
