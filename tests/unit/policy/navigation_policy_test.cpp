@@ -98,22 +98,34 @@ TEST(UserInitiatedOpening, OnlyTheUsersRequestsLeaveAndDroppedOnesAreLoggedOnceP
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/a", "mailto:help@corvane.com"}));
 }
 
+// The main window on the app's start page with its real policies, its way out recording
+// what it opens.
+struct MainWindowWithWayOut {
+  fake::FakeApp fake_app{{}, build_app_config()};
+  std::vector<std::string> opened;
+  fake::FakeWebview* page = nullptr;
+
+  MainWindowWithWayOut() {
+    auto way_out =
+        std::make_shared<UserInitiatedOpener>([this](const std::string& url) { opened.push_back(url); });
+    const OpenExternally open = [way_out](const std::string& url, const shell::RequestContext& context) {
+      way_out->request(url, context);
+    };
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = "main";
+    window_spec.navigation_policy = main_navigation_policy(app(kApp), open);
+    window_spec.new_window_policy = main_new_window_policy(fake_app, app(kApp), open);
+    page = &static_cast<fake::FakeWindow*>(*fake_app.create_window(window_spec))->fake_webview();
+    page->commit("https://app.corvane.com/");
+  }
+};
+
 // The main window's policies hand the engine's account of the request on, from either path.
 TEST(UserInitiatedOpening, NavigationsAndWindowOpensCarryTheGesture) {
-  fake::FakeApp fake_app({}, build_app_config());
-  std::vector<std::string> opened;
   CapturedLog log;
-  auto way_out = std::make_shared<UserInitiatedOpener>([&](const std::string& url) { opened.push_back(url); });
-  const OpenExternally open = [way_out](const std::string& url, const shell::RequestContext& context) {
-    way_out->request(url, context);
-  };
-  shell::WindowSpec window_spec;
-  window_spec.settings.label = "main";
-  window_spec.navigation_policy = main_navigation_policy(app(kApp), open);
-  window_spec.new_window_policy = main_new_window_policy(fake_app, app(kApp), open);
-  auto* window = static_cast<fake::FakeWindow*>(*fake_app.create_window(window_spec));
-  fake::FakeWebview& page = window->fake_webview();
-  page.commit("https://app.corvane.com/");
+  MainWindowWithWayOut main;
+  fake::FakeWebview& page = *main.page;
+  const std::vector<std::string>& opened = main.opened;
 
   EXPECT_FALSE(page.start_navigation("mailto:a@example.com", false));
   shell::NewWindowFeatures by_script;
@@ -167,21 +179,9 @@ TEST(UserInitiatedOpening, UserActionsByEngineGestureAndRecentInput) {
     const bool user_action = shell::is_user_action(c.engine_gesture, recent);
     EXPECT_EQ(user_action, c.user_action);
 
-    fake::FakeApp fake_app({}, build_app_config());
-    std::vector<std::string> opened;
     CapturedLog log;
-    auto way_out =
-        std::make_shared<UserInitiatedOpener>([&](const std::string& url) { opened.push_back(url); });
-    const OpenExternally open = [way_out](const std::string& url, const shell::RequestContext& context) {
-      way_out->request(url, context);
-    };
-    shell::WindowSpec window_spec;
-    window_spec.settings.label = "main";
-    window_spec.navigation_policy = main_navigation_policy(app(kApp), open);
-    window_spec.new_window_policy = main_new_window_policy(fake_app, app(kApp), open);
-    auto* window = static_cast<fake::FakeWindow*>(*fake_app.create_window(window_spec));
-    fake::FakeWebview& page = window->fake_webview();
-    page.commit("https://app.corvane.com/");
+    MainWindowWithWayOut main;
+    fake::FakeWebview& page = *main.page;
 
     shell::NewWindowFeatures features;
     features.context.user_gesture = user_action;
@@ -190,7 +190,7 @@ TEST(UserInitiatedOpening, UserActionsByEngineGestureAndRecentInput) {
     const std::vector<std::string> left =
         user_action ? std::vector<std::string>{"mailto:team@example.com", "https://example.com/landing"}
                     : std::vector<std::string>{};
-    EXPECT_EQ(opened, left);
+    EXPECT_EQ(main.opened, left);
 
     EXPECT_NE(page.request_new_window("https://accounts.google.com/o/oauth2/auth", features).created,
               nullptr);
