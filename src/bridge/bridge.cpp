@@ -110,6 +110,17 @@ std::optional<std::string> webview_origin(const Result<std::string>& url) {
   return std::string(parsed->scheme()) + "://" + parsed->host();
 }
 
+bool origin_is_page(std::string_view origin, const Result<std::string>& page_url,
+                    const std::optional<std::string>& opener_url) {
+  if (!page_url) return false;
+  if (const std::optional<std::string> page_origin = webview_origin(page_url)) return origin == *page_origin;
+  auto parsed = url::Url::parse(*page_url);
+  if (!parsed || parsed->origin() != "null") return false;
+  if (origin == "null") return true;
+  const std::optional<std::string> opener_origin = opener_url ? webview_origin(*opener_url) : std::nullopt;
+  return parsed->scheme() == "about" && opener_origin && origin == *opener_origin;
+}
+
 Origin determine_origin(const Result<std::string>& url, const std::set<std::string>& local_schemes) {
   if (!url) return Origin::remote("");
   auto parsed = url::Url::parse(*url);
@@ -269,8 +280,7 @@ std::optional<shell::SchemeResponse> Bridge::screen(const shell::SchemeRequest& 
   // the page of the webview, so a frame of another origin that got hold of the key gains
   // nothing.
   if (const std::string* origin = header(head, "Origin")) {
-    const std::optional<std::string> page_origin = webview_origin(webview->url());
-    if (!page_origin || *origin != *page_origin) {
+    if (!origin_is_page(*origin, webview->url(), webview->opener_url())) {
       return error_response(Error("Command " + *header(head, kCommandHeader) + " not allowed from " + *origin +
                                   ": the calling frame is not the page of its webview"));
     }

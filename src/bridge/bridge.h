@@ -77,6 +77,13 @@ Origin determine_origin(const Result<std::string>& url, const std::set<std::stri
 // (about:blank, data:) and when the URL cannot be read.
 std::optional<std::string> webview_origin(const Result<std::string>& url);
 
+// Whether the frame that sent a call with the Origin header `origin` is the page of its
+// webview. A page with a host must send its own origin. A page with an opaque origin
+// (data:, about:blank) sends "null", or, for an about:blank popup, the origin of the page
+// that opened it (`opener_url`); a frame that names any other site is not the page.
+bool origin_is_page(std::string_view origin, const Result<std::string>& page_url,
+                    const std::optional<std::string>& opener_url);
+
 // Event names: letters, digits and "-", "/", ":", "_", at least one.
 bool is_valid_event_name(std::string_view name);
 

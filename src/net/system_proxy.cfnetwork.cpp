@@ -116,6 +116,9 @@ CFArrayRef run_auto_configuration(CFDictionaryRef entry_dictionary, CFURLRef tar
     if (left.count() <= 0) break;
     CFRunLoopRunInMode(mode, left.count(), true);
   }
+  // A script still running past the deadline is stopped, as CFProxySupport.h asks of a
+  // request that is given up; its callback then never comes.
+  if (!result.done) CFRunLoopSourceInvalidate(source);
   CFRunLoopRemoveSource(loop, source, mode);
   CFRelease(source);
   return result.proxies;

@@ -33,6 +33,10 @@ class Webview {
   virtual Window& window() = 0;
   // The last committed URL (not a pending one).
   virtual Result<std::string> url() const = 0;
+  // For a popup: the last committed URL of the webview whose window-open request built
+  // it, as it was then (a page's about:blank popup has that page's origin); nullopt for a
+  // webview the shell built on its own.
+  virtual std::optional<std::string> opener_url() const = 0;
   virtual Status navigate(const std::string& url) = 0;
   virtual Status eval(const std::string& script) = 0;
   virtual Result<PhysicalPosition> position() const = 0;
@@ -45,6 +49,8 @@ class Webview {
 class EngineRequest {
  public:
   virtual ~EngineRequest() = default;
+  // The requesting webview's last committed URL when it asked.
+  std::optional<std::string> opener_url;
 };
 
 // What the engine reports about a navigation or window-open request besides its URL.
@@ -88,6 +94,9 @@ struct LoadFailure {
   LoadFailureReason reason = LoadFailureReason::Other;
   int http_status = 0;  // ServerError: the main resource's status
   std::string message;  // the engine's own words, for the log
+  // The engine puts an error page of its own in the page's place unless the handler
+  // answers that the shell shows one. Without it, the page before stays on screen.
+  bool engine_error_page = true;
 };
 
 // Why a webview's web content process ended. An end the shell asked for is not reported.

@@ -2,6 +2,7 @@
 // sends. This program holds it against Apple's SDK: built with -Wundeclared-selector and
 // -Werror=unguarded-availability-new for macOS 11, and run to compare type encodings.
 #import <AppKit/AppKit.h>
+#import <CoreServices/CoreServices.h>
 #import <Network/Network.h>
 #import <UserNotifications/UserNotifications.h>
 #import <WebKit/WebKit.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "shell/cocoa/cocoa.load_errors.h"
+#include "shell/cocoa/cocoa.nsevent.h"
+#include "shell/cocoa/cocoa.nswindow.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wknavigation.h"
 
@@ -85,6 +88,24 @@ static const SEL kSelectors[] = {
   }
   (void)[NSURL fileURLWithPath:@"/tmp"];
 
+  // The input monitor, sheets ended with their window, and the quarantine mark, whose keys
+  // the backend looks up by name.
+  id input_monitor = [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskLeftMouseDown
+                                                           handler:^NSEvent*(NSEvent* event) {
+                                                             (void)event.window;
+                                                             return event;
+                                                           }];
+  [NSEvent removeMonitor:input_monitor];
+  NSWindow* window = view.window;
+  if (window.attachedSheet != nil) [window endSheet:window.attachedSheet];
+  window.collectionBehavior = window.collectionBehavior | NSWindowCollectionBehaviorFullScreenPrimary;
+  NSDictionary* quarantine = @{
+    (__bridge NSString*)kLSQuarantineTypeKey : (__bridge NSString*)kLSQuarantineTypeWebDownload,
+    (__bridge NSString*)kLSQuarantineDataURLKey : [NSURL URLWithString:@"https://example.com/file"],
+    (__bridge NSString*)kLSQuarantineOriginURLKey : [NSURL URLWithString:@"https://example.com/"],
+  };
+  (void)[[NSURL fileURLWithPath:@"/tmp"] setResourceValue:quarantine forKey:NSURLQuarantinePropertiesKey error:nil];
+
   // The network monitor, whose functions the backend looks up by name.
   nw_path_monitor_t monitor = nw_path_monitor_create();
   nw_path_monitor_set_update_handler(monitor, ^(nw_path_t path) {
@@ -130,6 +151,16 @@ static_assert(url_error::kDataNotAllowed == NSURLErrorDataNotAllowed);
 static_assert(url_error::kSecureConnectionFailed == NSURLErrorSecureConnectionFailed);
 static_assert(url_error::kClientCertificateRequired == NSURLErrorClientCertificateRequired);
 static_assert(nw_path_status_satisfied == 1);
+namespace window_collection = corvane::shell::cocoa::window_collection;
+static_assert(window_collection::kCanJoinAllSpaces == NSWindowCollectionBehaviorCanJoinAllSpaces);
+static_assert(window_collection::kFullScreenPrimary == NSWindowCollectionBehaviorFullScreenPrimary);
+static_assert(window_collection::kFullScreenAuxiliary == NSWindowCollectionBehaviorFullScreenAuxiliary);
+static_assert(window_collection::kFullScreenNone == NSWindowCollectionBehaviorFullScreenNone);
+namespace event_mask = corvane::shell::cocoa::event_mask;
+static_assert(event_mask::kLeftMouseDown == NSEventMaskLeftMouseDown);
+static_assert(event_mask::kRightMouseDown == NSEventMaskRightMouseDown);
+static_assert(event_mask::kKeyDown == NSEventMaskKeyDown);
+static_assert(event_mask::kOtherMouseDown == NSEventMaskOtherMouseDown);
 }  // namespace values
 
 namespace {

@@ -1,21 +1,29 @@
 // The Cocoa backend running on a Mac: the shell starts, its window loads a local page, the
 // page's alert shows as a sheet with the page's text and is answered, the next page's
-// download link saves its file where the download listener says (from macOS 11.3 on), an
-// app page of a second window has window.Notification (denied: no signed bundle here) and
-// sets the Dock badge while a foreign page has neither, and the shell quits through the
-// system's quit request, as a logout would ask, running its whole quit sequence first.
+// download link saves its file where the download listener says (from macOS 11.3 on) with
+// the quarantine mark, a table of page actions (with and without a real click) meets the
+// shell's own policies, an app page of a second window has window.Notification (denied: no
+// signed bundle here) and sets the Dock badge while a foreign page has neither, and the
+// shell quits through the system's quit request, as a logout would ask, running its whole
+// quit sequence first.
 #import <AppKit/AppKit.h>
 #import <WebKit/WebKit.h>
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/app_config.h"
+#include "lib/external_open.h"
+#include "lib/popups.h"
 #include "lib/page_notifications.h"
 #include "lib/unread_badge.h"
 #include "shell/cocoa/cocoa.shell.h"
@@ -27,7 +35,7 @@ namespace {
 using namespace corvane;
 
 constexpr const char* kScheme = "corvane-smoke";
-constexpr double kTimeoutSeconds = 30;
+constexpr double kTimeoutSeconds = 75;
 
 constexpr const char* kPage = R"(<!doctype html><title>smoke</title><script>
 addEventListener("load", () => { alert("smoke alert"); location.href = "corvane-smoke://page/answered"; });
@@ -54,9 +62,61 @@ struct Progress {
   bool downloaded = false;
   bool app_page_checked = false;
   bool foreign_page_checked = false;
+  bool actions_done = false;
   bool service_exit_hook = false;
 };
 Progress progress;
+
+// What a page action does, against what leaves the shell and what opens. A click is a real
+// one: mouse events posted to the window, which reach the backend's input monitor and the
+// page alike. Every action page fills the window with its element #t.
+struct PageAction {
+  const char* name;
+  const char* body;
+  bool click;
+  bool launcher;     // a URL was handed to the system
+  bool popup;        // a sign-in popup opened
+  bool main_loaded;  // an app-host page was loaded in the main window
+};
+
+const PageAction kActions[] = {
+    {"plain link", R"(<a id=t href="mailto:link@corvane.test">mail</a>)", true, true, false, false},
+    {"location.href in a click handler",
+     R"(<button id=t onclick="location.href = 'mailto:handler@corvane.test'">mail</button>)", true, true, false,
+     false},
+    {"form submit", R"(<form action="mailto:form@corvane.test"><button id=t>send</button></form>)", true, true,
+     false, false},
+    {"timer", R"(<script>setTimeout(() => { location.href = "mailto:timer@corvane.test"; }, 300);</script>)", false,
+     false, false, false},
+    {"self-navigating iframe",
+     R"(<iframe srcdoc="<script>location.href = 'mailto:frame@corvane.test';</script>"></iframe>)", false, false,
+     false, false},
+    {"a.click() from a timer",
+     R"(<a id=t href="mailto:scripted@corvane.test">mail</a>
+<script>setTimeout(() => document.getElementById("t").click(), 300);</script>)",
+     false, false, false, false},
+    {"window.open after an await in a click",
+     R"(<button id=t onclick="(async () => {
+  await new Promise((done) => setTimeout(done, 300));
+  window.open('about:blank');
+  window.open('https://app.corvane.com/after-await');
+  window.open('https://outside.corvane.test/');
+})()">open</button>)",
+     true, true, true, true},
+};
+
+constexpr const char* kActionHead =
+    "<!doctype html><title>action</title><style>#t{position:fixed;inset:0;width:100%;height:100%}</style>";
+
+// What the shell did during one action.
+struct Seen {
+  std::vector<std::string> launched;
+  std::vector<std::string> main_loads;
+};
+Seen seen;
+
+shell::App* smoke_app = nullptr;
+NSWindow* main_ns_window = nil;
 
 // Where the download lands; removed however the test ends.
 std::string scratch_dir;
@@ -140,6 +200,74 @@ void check_page_features(WKWebView* view, void (^done)(void)) {
               done();
             });
       });
+
+void after(double seconds, void (^block)(void)) {
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(seconds * NSEC_PER_SEC)),
+                 dispatch_get_main_queue(), block);
+}
+
+// A left click in the middle of the main window, as the window system delivers one.
+void click_middle() {
+  [NSApp activateIgnoringOtherApps:YES];
+  [main_ns_window makeKeyAndOrderFront:nil];
+  NSView* content = main_ns_window.contentView;
+  const NSPoint middle = [content convertPoint:NSMakePoint(NSMidX(content.bounds), NSMidY(content.bounds))
+                                        toView:nil];
+  for (NSEventType type : {NSEventTypeLeftMouseDown, NSEventTypeLeftMouseUp}) {
+    NSEvent* event = [NSEvent mouseEventWithType:type
+                                        location:middle
+                                   modifierFlags:0
+                                       timestamp:NSProcessInfo.processInfo.systemUptime
+                                    windowNumber:main_ns_window.windowNumber
+                                         context:nil
+                                     eventNumber:0
+                                      clickCount:1
+                                        pressure:1.0];
+    [NSApp postEvent:event atStart:NO];
+  }
+}
+
+// As the menu's Quit, the Dock or a logout asks, once the page actions and the page checks
+// of the second window are both done.
+void quit_when_done() {
+  if (!progress.actions_done || !progress.foreign_page_checked) return;
+  dispatch_async(dispatch_get_main_queue(), ^{
+    [NSApp terminate:nil];
+  });
+}
+
+// Loads action `index`, clicks when it asks, and judges what happened once its timers
+// have run; then the next one. Each action starts more than a second after the last
+// click, so none inherits another's.
+void run_action(size_t index) {
+  if (index == std::size(kActions)) {
+    progress.actions_done = true;
+    return quit_when_done();
+  }
+  seen = {};
+  shell::Window* main_window = smoke_app->window("main");
+  if (main_window == nullptr || main_window->webview() == nullptr) finish("the main window went away");
+  (void)main_window->webview()->navigate(std::string(kScheme) + "://page/action/" + std::to_string(index));
+  after(1.0, ^{
+    if (kActions[index].click) click_middle();
+  });
+  after(3.0, ^{
+    const PageAction& action = kActions[index];
+    shell::Window* popup = nullptr;
+    for (shell::Window* window : smoke_app->windows()) {
+      if (window->label() != "main" && window->label() != "app") popup = window;
+    }
+    const bool launched = !seen.launched.empty();
+    const bool loaded = !seen.main_loads.empty();
+    if (launched != action.launcher || (popup != nullptr) != action.popup || loaded != action.main_loaded) {
+      finish((std::string(action.name) + ": launcher " + (launched ? "called" : "not called") + ", popup " +
+              (popup != nullptr ? "created" : "not created") + ", main window " +
+              (loaded ? "loaded" : "not loaded"))
+                 .c_str());
+    }
+    if (popup != nullptr) (void)popup->close();
+    run_action(index + 1);
+  });
 }
 
 struct ExitHook : shell::Service {
@@ -159,22 +287,24 @@ int main() {
     char scratch_template[] = "/tmp/corvane-smoke-XXXXXX";
     if (mkdtemp(scratch_template) == nullptr) finish("no scratch folder");
     scratch_dir = scratch_template;
-    // As the menu's Quit, the Dock or a logout asks, once the page checks are done too.
-    const auto quit = [] {
-      dispatch_async(dispatch_get_main_queue(), ^{
-        if (progress.foreign_page_checked) [NSApp terminate:nil];
-      });
-    };
     const bool downloads = shell::cocoa::WKDownload_supported();
 
     shell::Builder builder;
     builder.service(std::make_shared<ExitHook>());
     builder.schemes[kScheme] = [=](const shell::SchemeRequest& request, shell::SchemeResponder respond) {
+      if (const size_t at = request.uri.find("/action/"); at != std::string::npos) {
+        const size_t index = std::stoul(request.uri.substr(at + 8));
+        respond(shell::SchemeResponse{200, "text/html", {}, std::string(kActionHead) + kActions[index].body});
+        return;
+      }
       if (request.uri.find("/answered") != std::string::npos) {
         progress.page_went_on = true;
         respond(shell::SchemeResponse{
             200, "text/html", {}, downloads ? kAnsweredPage : "<title>answered</title>"});
-        if (!downloads) quit();
+        if (!downloads)
+          after(1.0, ^{
+            run_action(0);
+          });
         return;
       }
       respond(shell::SchemeResponse{200, "text/html", {}, kPage});
@@ -192,23 +322,46 @@ int main() {
           std::stringstream bytes;
           bytes << file.rdbuf();
           if (bytes.str() != kDownloadText) finish("the downloaded file does not hold what the page saved");
+          if (getxattr(download_path.c_str(), "com.apple.quarantine", nullptr, 0, 0, 0) < 0)
+            finish("the downloaded file carries no quarantine mark");
           progress.downloaded = true;
-          quit();
+          after(0.1, ^{
+            run_action(0);
+          });
           return;
         }
         case shell::DownloadEventKind::Failed:
           finish(("the download failed: " + event.error).c_str());
       }
     };
-    builder.setup = [downloads](shell::App& app) -> Status {
+    builder.setup = [](shell::App& app) -> Status {
+      // The shell's own way out and new-window policy; the test's pages stay, app-host
+      // pages are noted instead of loaded.
+      auto way_out =
+          std::make_shared<UserInitiatedOpener>([](const std::string& url) { seen.launched.push_back(url); });
+      const OpenExternally open = [way_out](const std::string& url, const shell::RequestContext& context) {
+        way_out->request(url, context);
+      };
       shell::WindowSpec window_spec;
       window_spec.settings.label = "main";
       window_spec.settings.title = "Smoke";
       window_spec.settings.url = std::string(kScheme) + "://page/index.html";
+      window_spec.navigation_policy = [open](const std::string& url, const shell::RequestContext& context) {
+        if (url.starts_with("mailto:")) {
+          open(url, context);
+          return false;
+        }
+        if (url.starts_with("https://app.corvane.com/")) seen.main_loads.push_back(url);
+        return !url.starts_with("https:");
+      };
+      window_spec.new_window_policy =
+          main_new_window_policy(app, url::Url::parse("https://app.corvane.com/").value(), open);
       auto window = app.create_window(window_spec);
       if (!window) return fail(window.error());
       auto* cocoa_window = dynamic_cast<shell::cocoa::CocoaWindow*>(*window);
       NSWindow* ns_window = cocoa_window->ns_window();
+      smoke_app = &app;
+      main_ns_window = ns_window;
       dispatch_async(dispatch_get_main_queue(), ^{
         answer_alert(ns_window);
       });
@@ -224,7 +377,7 @@ int main() {
       WKWebView* view =
           (WKWebView*)dynamic_cast<shell::cocoa::CocoaWindow*>(*app_window)->cocoa_webview().view();
       check_page_features(view, ^{
-        if (progress.page_went_on && (!downloads || progress.downloaded)) [NSApp terminate:nil];
+        quit_when_done();
       });
       return {};
     };
@@ -239,6 +392,7 @@ int main() {
       if (!progress.app_page_checked) finish("the app page had no Notification or Dock badge");
       if (!progress.foreign_page_checked)
         finish("the foreign page had the app page's APIs or kept the badge");
+      if (!progress.actions_done) finish("the page actions did not all run");
       if (!progress.service_exit_hook) finish("the services' exit hooks did not run before Exit");
       // All well: the shell answers the system "yes", and the process ends with status 0
       // on AppKit's side. A "no" or no answer at all ends in the timeout.

@@ -60,6 +60,7 @@ FakeWebview::FakeWebview(FakeWindow& window, const shell::WindowSpec& window_spe
       web_process_gone_handler_(window_spec.on_web_process_gone) {
   if (auto* request = dynamic_cast<FakeEngineRequest*>(window_spec.engine_request.get())) {
     opener_ = request->opener_label;
+    opener_url_ = request->opener_url;
   }
 }
 
@@ -117,7 +118,10 @@ void FakeWebview::end_web_process(shell::WebProcessEnd end) {
 shell::NewWindowResponse FakeWebview::request_new_window(const std::string& url,
                                                          shell::NewWindowFeatures features) {
   if (!new_window_policy_) return {};
-  if (!features.engine) features.engine = std::make_shared<FakeEngineRequest>(label_);
+  if (!features.engine) {
+    features.engine = std::make_shared<FakeEngineRequest>(label_);
+    features.engine->opener_url = url_;
+  }
   features.context.page_load = page_loads_;
   shell::NewWindowResponse response = new_window_policy_(url, features);
   if (response.created != nullptr) {

@@ -61,6 +61,7 @@ class FakeWebview : public shell::Webview {
   const std::string& label() const override { return label_; }
   shell::Window& window() override;
   Result<std::string> url() const override;
+  std::optional<std::string> opener_url() const override { return opener_url_; }
   // Records the call, then loads like the engine: asks the navigation policy and commits
   // the URL when it allows it.
   Status navigate(const std::string& url) override;
@@ -136,6 +137,7 @@ class FakeWebview : public shell::Webview {
   std::vector<shell::InitScript> init_scripts_;
   std::optional<std::string> user_agent_;
   std::optional<std::string> opener_;
+  std::optional<std::string> opener_url_;
   shell::NavigationPolicy navigation_policy_;
   shell::NewWindowPolicy new_window_policy_;
   shell::PermissionPolicy permission_policy_;

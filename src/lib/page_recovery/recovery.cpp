@@ -96,6 +96,8 @@ bool Recovery::load_failed(shell::Webview&, const shell::LoadFailure& failure) {
 void Recovery::leave_to_engine(const shell::LoadFailure& failure) {
   // A 5xx page elsewhere is a page like any other.
   if (failure.reason == shell::LoadFailureReason::ServerError) return load_committed(failure.url);
+  // Without an error page the page before stays on screen, and Reload reloads that page.
+  if (!failure.engine_error_page) return;
   // The engine shows its own error page; Reload loads the address again.
   target_ = failure.url;
   enter(Mode::EngineErrorPageDue);

@@ -4,7 +4,7 @@
 // tries it again by itself (when the system reports the network back, and on a growing
 // delay); when the page's web content process ends it reloads the page, and shows the
 // stopped page when that happens twice in a short time. The menu's Reload reloads the
-// address the window was going to while such a failure stands.
+// address the window was going to while such a failure stands on screen.
 
 #include <chrono>
 #include <cstdint>

@@ -153,6 +153,22 @@ int FileOperations::run_as_administrator(const std::vector<std::string>& command
   return run_program(command);
 }
 
+bool FileOperations::administrator_prompt_available() {
+#ifdef __APPLE__
+  return ::access("/usr/bin/osascript", X_OK) == 0;
+#else
+  const char* search_path = std::getenv("PATH");
+  std::string_view rest = search_path != nullptr ? search_path : "";
+  while (!rest.empty()) {
+    const size_t end = rest.find(':');
+    const std::string_view directory = rest.substr(0, end);
+    if (!directory.empty() && ::access((fs::path(directory) / "pkexec").c_str(), X_OK) == 0) return true;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return false;
+#endif
+}
+
 void FileOperations::touch(const fs::path& path) { run_program({"touch", path.string()}); }
 
 std::string shell_quote(std::string_view text) {

@@ -63,6 +63,9 @@ class FileOperations {
   // Runs `command` as root; the system asks the user. Its exit status, or -1 when it could
   // not be started or did not exit normally.
   virtual int run_as_administrator(const std::vector<std::string>& command);
+  // Whether the program that asks for administrator rights is there to be started
+  // (osascript on macOS, pkexec on the search path elsewhere).
+  virtual bool administrator_prompt_available();
   // Sets the bundle's modification time to now ("touch"); the result is not used.
   virtual void touch(const std::filesystem::path& path);
 };

@@ -8,6 +8,7 @@
 #endif
 
 #include "base/paths.h"
+#include "services/updater/install_place.h"
 #include "services/updater/manifest.h"
 #include "services/updater/partial_download.h"
 #include "services/updater/verify.h"
@@ -350,6 +351,11 @@ Result<std::optional<UpdateDescriptor>> Checker::check() const {
 
 Result<std::string> UpdaterService::download(const UpdateDescriptor& update) const {
   const State& state = *state_;
+  // A package that could never be installed is not fetched.
+  if (Status place = check_install_place(inspect_install_place(update.install_location, *state.operations),
+                                         update.install_location);
+      !place)
+    return fail(place.error());
   if (Status secure =
           check_package_url(update.download_url, state.settings.dangerous_insecure_transport_protocol);
       !secure)

@@ -41,9 +41,16 @@ CocoaApp::CocoaApp(Builder builder, AppConfig config)
   NSApplication_set_regular_activation_policy(app);
   NSApplication_set_delegate(app, app_delegate_.get());
   NSWindow_disallow_automatic_tabbing();
+  // What counts as the user's action in a window: a button or key that went down in it.
+  input_monitor_ = std::make_unique<InputEventMonitor>([this](id ns_window) {
+    for (const auto& window : windows_) {
+      if (window->ns_window() == ns_window) window->input_seen();
+    }
+  });
 }
 
 CocoaApp::~CocoaApp() {
+  input_monitor_.reset();
   network_monitor_.reset();
   destroy_all_windows();
   NSApplication_set_delegate(NSApplication_shared(), nullptr);
@@ -61,10 +68,11 @@ Retained CocoaApp::make_configuration(const WindowSpec& window_spec) {
   for (const auto& [scheme, handler] : builder_.schemes) {
     WKWebViewConfiguration_set_url_scheme_handler(configuration.get(), scheme_handler_.get(), scheme);
   }
-  // Only window.open calls that a user's action started reach the new-window policy:
-  // WKNavigationAction does not say whether a user gesture was behind a request, so
-  // WebKit's own popup blocker keeps out the rest (timers, frames acting on their own).
-  WKWebViewConfiguration_allow_script_windows(configuration.get(), false);
+  // Every window.open reaches the new-window policy, as on Linux: WebKit's own popup
+  // blocker would refuse a sign-in popup opened after an await in a click handler. Only
+  // what leaves the shell needs the user's action, which the webview judges by the
+  // window's input events.
+  WKWebViewConfiguration_allow_script_windows(configuration.get(), true);
   WKWebViewConfiguration_set_javascript_enabled(configuration.get(),
                                                 !window_spec.settings.javascript_disabled);
   return configuration;

@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "shell/cocoa/cocoa.foundation.h"
 #include "shell/cocoa/cocoa.load_errors.h"
+#include "shell/cocoa/cocoa.quarantine.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkdownload.h"
 
@@ -37,7 +38,9 @@ void CocoaDownloads::follow(id download, const CocoaWebview& webview) {
   identity.url = WKDownload_url(download);
   identity.webview_label = webview.label();
   webview.describe_download_origin(identity.url, identity);
-  downloads_[download] = Followed{Retained::retain(download), tracker_.follow(std::move(identity))};
+  Followed followed{Retained::retain(download), 0, identity.url, identity.page_url, {}};
+  followed.id = tracker_.follow(std::move(identity));
+  downloads_[download] = std::move(followed);
   WKDownload_set_delegate(download, delegate_.get());
 }
 
@@ -62,6 +65,7 @@ void CocoaDownloads::decide_destination(id download, id response, id suggested_n
     downloads_.erase(it);
     return call_block_with_object(completion, nullptr);
   }
+  it->second.file = *destination;
   // WebKit creates the file and fails the download rather than write over one that is
   // there already: a path taken meanwhile is never replaced.
   call_block_with_object(completion, NSURL_file_from(*destination));
@@ -84,21 +88,26 @@ void CocoaDownloads::watch_progress(id download, uint64_t number) {
   });
 }
 
-std::optional<uint64_t> CocoaDownloads::end(id download) {
+std::optional<CocoaDownloads::Followed> CocoaDownloads::end(id download) {
   auto it = downloads_.find(download);
   if (it == downloads_.end()) return std::nullopt;
-  const uint64_t number = it->second.id;
+  Followed followed = std::move(it->second);
   downloads_.erase(it);
-  return number;
+  return followed;
 }
 
 void CocoaDownloads::finished(id download) {
-  if (std::optional<uint64_t> number = end(download)) tracker_.finish(*number);
+  std::optional<Followed> followed = end(download);
+  if (!followed) return;
+  // A file without the mark would open without Gatekeeper's check: it is not kept.
+  if (!quarantine_download(followed->file, followed->url, followed->page_url))
+    return tracker_.fail(followed->id, "the system did not mark the file as downloaded from the web", false);
+  tracker_.finish(followed->id);
 }
 
 void CocoaDownloads::failed(id download, id error) {
-  if (std::optional<uint64_t> number = end(download)) {
-    tracker_.fail(*number, NSError_description(error),
+  if (std::optional<Followed> followed = end(download)) {
+    tracker_.fail(followed->id, NSError_description(error),
                   NSError_domain(error) == kURLErrorDomain && NSError_code(error) == url_error::kCancelled);
   }
 }

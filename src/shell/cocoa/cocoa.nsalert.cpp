@@ -34,10 +34,14 @@ id NSAlert_add_text_field(id alert, const std::string& text) {
 }
 
 void NSAlert_begin_sheet(id alert, id window, std::function<void(NSInteger button)> done) {
-  // The alert lives until its sheet has ended.
+  // The alert lives until its sheet has ended. The alert holds this handler, so the
+  // handler lets go of the alert once it has run (autoreleased: the alert is still
+  // calling it) rather than keep the two alive for each other.
   auto kept = std::make_shared<Retained>(Retained::retain(alert));
-  Retained handler = make_block_with_integer(
-      [kept, done = std::move(done)](NSInteger response) { done(response - kAlertFirstButtonReturn); });
+  Retained handler = make_block_with_integer([kept, done = std::move(done)](NSInteger response) {
+    done(response - kAlertFirstButtonReturn);
+    if (*kept) msg(kept->release(), "autorelease"_sel);
+  });
   msg<void>(alert, "beginSheetModalForWindow:completionHandler:"_sel, window, handler.get());
 }
 

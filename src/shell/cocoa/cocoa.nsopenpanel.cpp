@@ -18,8 +18,11 @@ void NSOpenPanel_begin_sheet(id window, bool multiple, bool directories, std::fu
   msg<void>(p, "setCanChooseFiles:"_sel, YES);
   msg<void>(p, "setCanChooseDirectories:"_sel, directories ? YES : NO);
   msg<void>(p, "setAllowsMultipleSelection:"_sel, multiple ? YES : NO);
+  // The panel holds this handler: once it has run, the handler lets go of the panel
+  // (autoreleased: the panel is still calling it).
   Retained handler = make_block_with_integer([panel, done = std::move(done)](NSInteger response) {
     done(response == kModalResponseOK ? msg(panel->get(), "URLs"_sel) : nullptr);
+    if (*panel) msg(panel->release(), "autorelease"_sel);
   });
   msg<void>(p, "beginSheetModalForWindow:completionHandler:"_sel, window, handler.get());
 }

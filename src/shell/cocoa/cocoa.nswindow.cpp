@@ -118,6 +118,23 @@ void NSWindow_add_collection_behavior(id window, NSUInteger behavior) {
             msg<NSUInteger>(window, "collectionBehavior"_sel) | behavior);
 }
 
+void NSWindow_end_sheets(id window) {
+  // endSheet: (macOS 10.9) shows the next waiting sheet, if any; a bound keeps a sheet
+  // that will not end from holding the close up.
+  constexpr int kMostSheets = 16;
+  for (int i = 0; i < kMostSheets; ++i) {
+    id sheet = msg(window, "attachedSheet"_sel);
+    if (sheet == nullptr) return;
+    msg<void>(window, "endSheet:"_sel, sheet);
+  }
+}
+
+void NSWindow_allow_full_screen(id window) {
+  const NSUInteger others =
+      msg<NSUInteger>(window, "collectionBehavior"_sel) & ~window_collection::kFullScreenBehaviors;
+  msg<void>(window, "setCollectionBehavior:"_sel, others | window_collection::kFullScreenPrimary);
+}
+
 void NSWindow_set_has_shadow(id window, bool shadow) {
   msg<void>(window, "setHasShadow:"_sel, shadow ? YES : NO);
 }

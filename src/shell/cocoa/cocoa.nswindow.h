@@ -27,6 +27,11 @@ inline constexpr NSInteger kFloating = 3;
 namespace window_collection {
 inline constexpr NSUInteger kCanJoinAllSpaces = 1u << 0;
 inline constexpr NSUInteger kFullScreenPrimary = 1u << 7;
+inline constexpr NSUInteger kFullScreenAuxiliary = 1u << 8;
+inline constexpr NSUInteger kFullScreenNone = 1u << 9;  // macOS 10.7
+// At most one of these may be set.
+inline constexpr NSUInteger kFullScreenBehaviors =
+    kFullScreenPrimary | kFullScreenAuxiliary | kFullScreenNone;
 }  // namespace window_collection
 
 // Windows never join one another as tabs, whatever the user's preference for tabs: each
@@ -68,6 +73,9 @@ void NSWindow_close(id window);
 void NSWindow_miniaturize(id window);
 void NSWindow_zoom(id window);
 void NSWindow_toggle_full_screen(id window);
+// Ends the sheets on `window` (a shown one and those waiting behind it) as dismissed: each
+// one's completion handler runs now. A window that closes does not do it by itself.
+void NSWindow_end_sheets(id window);
 
 bool NSWindow_is_visible(id window);
 bool NSWindow_is_key(id window);
@@ -76,6 +84,9 @@ bool NSWindow_is_miniaturized(id window);
 
 void NSWindow_set_level(id window, NSInteger level);
 void NSWindow_add_collection_behavior(id window, NSUInteger behavior);
+// Makes the window one that may be full screen on a space of its own, in place of any
+// other full-screen behaviour it had.
+void NSWindow_allow_full_screen(id window);
 void NSWindow_set_has_shadow(id window, bool shadow);
 void NSWindow_set_background_rgba(id window, double red, double green, double blue, double alpha);
 // Shown to screen sharing and screenshots, or not.

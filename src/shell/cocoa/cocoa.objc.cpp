@@ -34,10 +34,10 @@ void invoke_block(id block, Args... args) {
 constexpr int kBlockHasCopyDispose = 1 << 25;
 constexpr int kBlockHasSignature = 1 << 30;
 
-template <typename... Args>
+template <typename Return, typename... Args>
 struct FunctionBlock {
   struct State {
-    std::function<void(Args...)> function;
+    std::function<Return(Args...)> function;
     std::atomic<int> references{1};
   };
 
@@ -52,19 +52,19 @@ struct FunctionBlock {
   void* isa;
   int flags;
   int reserved;
-  void (*invoke)(FunctionBlock* block, Args... values);
+  Return (*invoke)(FunctionBlock* block, Args... values);
   const Descriptor* descriptor;
   State* state;
 
   static void release_state(State* state) {
     if (state->references.fetch_sub(1) == 1) delete state;
   }
-  static void run(FunctionBlock* block, Args... values) { block->state->function(values...); }
+  static Return run(FunctionBlock* block, Args... values) { return block->state->function(values...); }
   static void copy(FunctionBlock* destination, const FunctionBlock*) { destination->state->references++; }
   static void dispose(const FunctionBlock* block) { release_state(block->state); }
 
   // `descriptor` carries the block's type encoding.
-  static Retained make(std::function<void(Args...)> function, const Descriptor& descriptor) {
+  static Retained make(std::function<Return(Args...)> function, const Descriptor& descriptor) {
     auto* state = new State{std::move(function)};
     FunctionBlock on_stack{
         _NSConcreteStackBlock, kBlockHasCopyDispose | kBlockHasSignature, 0, run, &descriptor, state};
@@ -75,9 +75,10 @@ struct FunctionBlock {
   }
 };
 
-using IntegerBlock = FunctionBlock<NSInteger>;
-using ObjectBlock = FunctionBlock<id>;
-using BoolObjectBlock = FunctionBlock<BOOL, id>;
+using IntegerBlock = FunctionBlock<void, NSInteger>;
+using ObjectBlock = FunctionBlock<void, id>;
+using BoolObjectBlock = FunctionBlock<void, BOOL, id>;
+using FilterBlock = FunctionBlock<id, id>;
 
 const IntegerBlock::Descriptor kIntegerBlockDescriptor{0, sizeof(IntegerBlock), IntegerBlock::copy,
                                                        IntegerBlock::dispose, "v16@?0q8"};
@@ -90,6 +91,8 @@ constexpr const char* kBoolObjectSignature = "v20@?0B8@12";
 #endif
 const BoolObjectBlock::Descriptor kBoolObjectBlockDescriptor{
     0, sizeof(BoolObjectBlock), BoolObjectBlock::copy, BoolObjectBlock::dispose, kBoolObjectSignature};
+const FilterBlock::Descriptor kFilterBlockDescriptor{0, sizeof(FilterBlock), FilterBlock::copy,
+                                                     FilterBlock::dispose, "@16@?0@8"};
 
 }  // namespace
 
@@ -111,6 +114,10 @@ Retained make_block_with_object(std::function<void(id)> function) {
 
 Retained make_block_with_bool_object(std::function<void(BOOL, id)> function) {
   return BoolObjectBlock::make(std::move(function), kBoolObjectBlockDescriptor);
+}
+
+Retained make_block_returning_object(std::function<id(id)> function) {
+  return FilterBlock::make(std::move(function), kFilterBlockDescriptor);
 }
 
 AutoreleasePool::AutoreleasePool()

@@ -11,12 +11,14 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/cocoa/cocoa.nsevent.h"
 #include "shell/cocoa/cocoa.nwpathmonitor.h"
 #include "shell/cocoa/cocoa.objc.h"
 #include "shell/download_tracker.h"
 #include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
 #include "shell/runtime.h"
+#include "shell/user_action.h"
 
 namespace corvane::shell::cocoa {
 
@@ -51,6 +53,7 @@ class CocoaWebview : public Webview {
   const std::string& label() const override { return label_; }
   Window& window() override;
   Result<std::string> url() const override;
+  std::optional<std::string> opener_url() const override { return opener_url_; }
   Status navigate(const std::string& url) override;
   Status eval(const std::string& script) override;
   Result<PhysicalPosition> position() const override;
@@ -66,8 +69,8 @@ class CocoaWebview : public Webview {
   // WebKit turned a navigation or response of this view into `download`.
   void became_download(id download);
   // Fills in what WebKit told of a download of `url` starting now: whether the user
-  // started the navigation that led to it (a link's activation), and this view's committed
-  // page and page load.
+  // started the navigation that led to it (a button or key gone down in the window just
+  // before), and this view's committed page and page load.
   void describe_download_origin(const std::string& url, DownloadEvent& event) const;
   id create_popup(id configuration, id action, id features);
   NSInteger decide_media_capture(NSInteger capture_type);
@@ -88,6 +91,8 @@ class CocoaWebview : public Webview {
 
  private:
   Status alive() const;
+  // What tells this view's requests apart: whether the user is acting, and the page load.
+  RequestContext request_context() const;
 
   CocoaApp& app_;
   CocoaWindow& window_;
@@ -96,6 +101,7 @@ class CocoaWebview : public Webview {
   Retained delegate_;
   // Built for a page's window-open request (a popup), not by the shell on its own.
   bool opened_by_page_ = false;
+  std::optional<std::string> opener_url_;
   bool provisional_ = false;
   std::optional<std::string> committed_url_;
   uint64_t page_loads_ = 0;
@@ -165,11 +171,14 @@ class CocoaDownloads {
 
  private:
   struct Followed {
-    Retained download;  // held until it ends, so that its address stays its key
-    uint64_t id = 0;    // the tracker's number of it
+    Retained download;       // held until it ends, so that its address stays its key
+    uint64_t id = 0;         // the tracker's number of it
+    std::string url;         // where it comes from, and the page that led to it, for the
+    std::string page_url;    // quarantine mark
+    std::string file;        // where WebKit writes it, once the listener named it
   };
-  // Forgets `download`, which has ended; the tracker's number of it when it was followed.
-  std::optional<uint64_t> end(id download);
+  // Forgets `download`, which has ended; what was kept of it when it was followed.
+  std::optional<Followed> end(id download);
   // Reports the progress of the download numbered `number`, while it runs, and looks again
   // after a while; cancels it when the listener says so.
   void watch_progress(id download, uint64_t number);
@@ -224,6 +233,10 @@ class CocoaWindow : public Window {
   bool focusable() const { return settings_.focusable; }
   // Shows the window as its settings ask (visible, focused, full screen).
   void present_initially();
+  // A mouse button or key went down in the window.
+  void input_seen() { recent_input_.record(RecentInput::Clock::now()); }
+  // Whether the user is acting in the window: a button or key went down a moment ago.
+  bool user_acting() const { return recent_input_.within_action_window(RecentInput::Clock::now()); }
 
   // From the delegate.
   void deliver(const WindowEvent& event);
@@ -247,6 +260,7 @@ class CocoaWindow : public Window {
   Retained delegate_;
   std::unique_ptr<CocoaWebview> webview_;
   std::vector<std::function<void(Window&, const WindowEvent&)>> handlers_;
+  RecentInput recent_input_;
   bool destroyed_ = false;
 };
 
@@ -306,6 +320,7 @@ class CocoaApp : public App {
   CocoaDownloads downloads_;
   CocoaNotifications notifications_;
   std::unique_ptr<NetworkMonitor> network_monitor_;
+  std::unique_ptr<InputEventMonitor> input_monitor_;
   std::vector<std::function<void(App&, bool)>> network_handlers_;
   std::vector<std::string> menu_item_ids_;
   std::vector<std::unique_ptr<CocoaWindow>> windows_;

@@ -40,6 +40,7 @@ CocoaWebview::CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec&
       label_(window_spec.settings.label),
       view_(std::move(view)),
       opened_by_page_(window_spec.engine_request != nullptr),
+      opener_url_(opened_by_page_ ? window_spec.engine_request->opener_url : std::nullopt),
       navigation_policy_(window_spec.navigation_policy),
       new_window_policy_(window_spec.new_window_policy),
       permission_policy_(window_spec.permission_policy),
@@ -124,6 +125,13 @@ Result<PhysicalSize> CocoaWebview::size() const {
                       static_cast<uint32_t>(std::lround(frame.size.height * k))};
 }
 
+RequestContext CocoaWebview::request_context() const {
+  // WKNavigationAction tells a link's activation from other navigations, but not a user's
+  // click from a script's link.click() or form.submit(): the window's own input events are
+  // the evidence instead.
+  return RequestContext{is_user_action(std::nullopt, window_.user_acting()), page_loads_};
+}
+
 // --- from the delegate ---
 
 NSInteger CocoaWebview::decide_navigation(id action) {
@@ -131,10 +139,7 @@ NSInteger CocoaWebview::decide_navigation(id action) {
   // window-open request that follows it.
   if (WKNavigationAction_target_frame(action) == nullptr) return kNavigationAllow;
   // Every other navigation of the view, sub-frames included.
-  // WKNavigationAction tells a link's activation from other navigations, but not a user's
-  // click from a script's link.click().
-  const RequestContext context{WKNavigationAction_navigation_type(action) == kNavigationTypeLinkActivated,
-                               page_loads_};
+  const RequestContext context = request_context();
   const std::string url = WKNavigationAction_url(action);
   navigation_gestures_.record(url, context.user_gesture);
   if (navigation_policy_ && !navigation_policy_(url, context)) return kNavigationCancel;
@@ -172,11 +177,10 @@ id CocoaWebview::create_popup(id configuration, id action, id features) {
   if (url.empty()) url = "about:blank";
 
   auto request = std::make_shared<CocoaEngineRequest>(configuration);
+  request->opener_url = committed_url_;
   NewWindowFeatures requested;
   requested.engine = request;
-  // Pages may not open windows on their own (javaScriptCanOpenWindowsAutomatically stays
-  // off), so WebKit asks only for window-opens that a user's action started.
-  requested.context = RequestContext{true, page_loads_};
+  requested.context = request_context();
   const RequestedGeometry geometry = WKWindowFeatures_geometry(features);
   if (geometry.width && geometry.height) requested.size = LogicalSize{*geometry.width, *geometry.height};
   if (geometry.x && geometry.y) requested.position = LogicalPosition{*geometry.x, *geometry.y};
@@ -230,7 +234,7 @@ void CocoaWebview::load_failed(id error) {
   // Before its commit the view's URL is the one being loaded.
   if (url.empty()) url = WKWebView_url(view_.get());
   // WKWebView shows no error page of its own, whatever the handler answers.
-  (void)load_failed_handler_(*this, LoadFailure{url, reason, 0, NSError_description(error)});
+  (void)load_failed_handler_(*this, LoadFailure{url, reason, 0, NSError_description(error), false});
 }
 
 void CocoaWebview::url_changed() {

@@ -90,7 +90,7 @@ void CocoaWindow::apply_settings(const WindowSettings& s) {
     NSWindow_center(w);
   }
   NSWindow_set_zoom_button_enabled(w, s.maximizable && s.resizable);
-  if (s.resizable) NSWindow_add_collection_behavior(w, window_collection::kFullScreenPrimary);
+  if (s.resizable) NSWindow_allow_full_screen(w);
   if (s.always_on_top) {
     NSWindow_set_level(w, window_level::kFloating);
   } else if (s.always_on_bottom) {
@@ -124,7 +124,7 @@ void CocoaWindow::present_initially() {
 void CocoaWindow::enter_or_leave_full_screen() {
   // toggleFullScreen: does nothing to a window that may not be full screen, and only a
   // resizable window has that behaviour from its settings.
-  NSWindow_add_collection_behavior(window_.get(), window_collection::kFullScreenPrimary);
+  NSWindow_allow_full_screen(window_.get());
   NSWindow_toggle_full_screen(window_.get());
 }
 
@@ -145,6 +145,9 @@ void CocoaWindow::should_close() { deliver({WindowEventKind::CloseRequested}); }
 void CocoaWindow::will_close() {
   if (destroyed_) return;
   destroyed_ = true;
+  // A page's alert or file picker still open answers the page (as dismissed) and lets go
+  // of what it holds; WebKit waits for every answer.
+  NSWindow_end_sheets(window_.get());
   webview_->detach();
   set_owner(delegate_.get(), nullptr);
   NSWindow_set_delegate(window_.get(), nullptr);

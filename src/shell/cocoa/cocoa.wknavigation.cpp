@@ -18,8 +18,6 @@ std::string WKNavigationAction_url(id action) {
   return NSURL_absolute_string(NSURLRequest_url(msg(action, "request"_sel)));
 }
 
-NSInteger WKNavigationAction_navigation_type(id action) { return msg<NSInteger>(action, "navigationType"_sel); }
-
 id WKNavigationAction_target_frame(id action) { return msg(action, "targetFrame"_sel); }
 
 bool WKNavigationAction_should_perform_download(id action) {

@@ -32,11 +32,7 @@ inline constexpr NSInteger kMediaCaptureCamera = 0;
 inline constexpr NSInteger kMediaCaptureMicrophone = 1;
 inline constexpr NSInteger kMediaCaptureCameraAndMicrophone = 2;
 
-// WKNavigationType
-inline constexpr NSInteger kNavigationTypeLinkActivated = 0;
-
 std::string WKNavigationAction_url(id action);
-NSInteger WKNavigationAction_navigation_type(id action);
 // Nil for a navigation that opens a new window (target="_blank").
 id WKNavigationAction_target_frame(id action);
 // A link with the download attribute (blob: and data: links included) asks to save what it

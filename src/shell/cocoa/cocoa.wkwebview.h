@@ -14,7 +14,7 @@ void WKWebViewConfiguration_set_data_store(id configuration, bool persistent);
 void WKWebViewConfiguration_set_user_content_controller(id configuration, id controller);
 void WKWebViewConfiguration_set_url_scheme_handler(id configuration, id handler, const std::string& scheme);
 // Whether window.open from script reaches the UI delegate without a user gesture; when
-// not, WebKit's popup blocker refuses those itself.
+// not, WebKit's popup blocker refuses those itself (also after an await in a click handler).
 void WKWebViewConfiguration_allow_script_windows(id configuration, bool allowed);
 void WKWebViewConfiguration_set_javascript_enabled(id configuration, bool enabled);
 

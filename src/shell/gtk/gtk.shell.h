@@ -101,6 +101,7 @@ class GtkShellWebview : public Webview {
   const std::string& label() const override { return label_; }
   Window& window() override;
   Result<std::string> url() const override;
+  std::optional<std::string> opener_url() const override { return opener_url_; }
   Status navigate(const std::string& url) override;
   Status eval(const std::string& script) override;
   Result<PhysicalPosition> position() const override;
@@ -147,6 +148,7 @@ class GtkShellWebview : public Webview {
   GtkShellWindow& window_;
   std::string label_;
   WebKitWebView* view_;
+  std::optional<std::string> opener_url_;
   // The page's URL as the policies see it: committed, never pending.
   std::optional<std::string> committed_url_;
   // A load asked of the engine that it has not started yet.

@@ -9,6 +9,7 @@
 #include "shell/gtk/gtk.shell.h"
 #include "shell/permissions.h"
 #include "shell/save_response.h"
+#include "shell/user_action.h"
 
 namespace corvane::shell::gtk {
 
@@ -34,6 +35,7 @@ GtkShellWebview::GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const
       window_(window),
       label_(window_spec.settings.label),
       view_(view),
+      opener_url_(window_spec.engine_request ? window_spec.engine_request->opener_url : std::nullopt),
       navigation_policy_(window_spec.navigation_policy),
       new_window_policy_(window_spec.new_window_policy),
       permission_policy_(window_spec.permission_policy),
@@ -151,10 +153,10 @@ gboolean GtkShellWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      self->navigation_gestures_.record(uri != nullptr ? uri : "",
-                                        webkit_navigation_action_is_user_gesture(action) != FALSE);
+      const RequestContext context = self->request_context(action);
+      self->navigation_gestures_.record(uri != nullptr ? uri : "", context.user_gesture);
       if (!self->navigation_policy_) return FALSE;
-      if (self->navigation_policy_(uri != nullptr ? uri : "", self->request_context(action))) {
+      if (self->navigation_policy_(uri != nullptr ? uri : "", context)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -187,6 +189,7 @@ GtkWidget* GtkShellWebview::on_create(WebKitWebView* view, WebKitNavigationActio
   // window.open() without a URL opens about:blank.
   const std::string url = uri == nullptr || *uri == '\0' ? "about:blank" : uri;
   auto request = std::make_shared<GtkEngineRequest>(view);
+  request->opener_url = self->committed_url_;
   NewWindowFeatures features;
   features.engine = request;
   features.context = self->request_context(action);
@@ -298,7 +301,9 @@ void GtkShellWebview::describe_download_origin(const std::string& url, DownloadE
 }
 
 RequestContext GtkShellWebview::request_context(WebKitNavigationAction* action) const {
-  return RequestContext{webkit_navigation_action_is_user_gesture(action) != FALSE, page_loads_};
+  // WebKitGTK's gesture flag is the evidence here; the backend does not watch input.
+  return RequestContext{
+      is_user_action(webkit_navigation_action_is_user_gesture(action) != FALSE, std::nullopt), page_loads_};
 }
 
 // The engine's current URI is the page's only while nothing is pending: it becomes a

@@ -1,12 +1,15 @@
 // The updater against a local HTTPS feed: checks, downloads and signatures.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
 #include "fixtures.h"
 #include "net/http.h"
+#include "services/updater/install_place.h"
 #include "services/updater/minisign.h"
 #include "services/updater/updater.h"
 #include "services/updater/verify.h"
@@ -226,9 +229,11 @@ class DownloadTest : public FeedTest {
   const std::string package = std::string(300000, 'p') + "end";
   TestServer server;
   std::string accept;
+  std::atomic<int> package_requests{0};
 
   void SetUp() override {
     server.on().Get("/pkg", [this](const httplib::Request& req, httplib::Response& res) {
+      ++package_requests;
       accept = req.get_header_value("Accept");
       res.set_content(package, "application/gzip");
     });
@@ -284,6 +289,81 @@ TEST_F(DownloadTest, VerifiedPackagesAreReturnedAndOthersRefused) {
   }
   EXPECT_EQ(accept, "application/octet-stream");
   EXPECT_EQ(kSignedVersionRequired.size(), 179u);
+}
+
+// The administrator prompt as the test says, every other operation the system's.
+class PromptOperations : public FileOperations {
+ public:
+  explicit PromptOperations(bool available) : available_(available) {}
+  bool administrator_prompt_available() override { return available_; }
+
+ private:
+  bool available_;
+};
+
+// A bundle the install could never replace is not downloaded for: the pass ends before a
+// request, with the reason and what to do. Read-only volumes are made with a tmpfs mount
+// (root only); folder modes bind only users other than root.
+TEST_F(DownloadTest, ABundleThatCannotBeReplacedIsNotDownloadedFor) {
+  const bool root = ::geteuid() == 0;
+  const std::filesystem::path read_only = scratch.path() / "volume";
+  std::filesystem::create_directories(read_only);
+  bool mounted = root && ::mount("corvane-test", read_only.c_str(), "tmpfs", 0, "size=1m") == 0;
+  if (mounted) {
+    std::filesystem::create_directories(read_only / "Corvane");
+    mounted = ::mount(nullptr, read_only.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  const std::filesystem::path locked = scratch.path() / "locked";
+  std::filesystem::create_directories(locked / "Corvane");
+  std::filesystem::permissions(locked,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // Undone however the test ends, so that the scratch folder can go.
+  struct Restore {
+    std::filesystem::path volume, folder;
+    bool mounted;
+    ~Restore() {
+      if (mounted) ::umount(volume.c_str());
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    }
+  } restore{read_only, locked, mounted};
+  const std::filesystem::path open_folder = scratch.path() / "open";
+  std::filesystem::create_directories(open_folder / "Corvane");
+  const std::string move = "; move Corvane" + std::string(kMoveAdvice);
+
+  struct Case {
+    const char* name;
+    std::filesystem::path bundle;
+    bool prompt;
+    bool applies;
+    std::string failure;  // empty: the package is downloaded
+  };
+  const Case cases[] = {
+      {"read-only volume", read_only / "Corvane", true, mounted,
+       (read_only / "Corvane").string() +
+           " is on a read-only volume (an opened disk image?) and cannot be updated" + move},
+      {"locked folder, no prompt", locked / "Corvane", false, !root,
+       (locked / "Corvane").string() +
+           " cannot be updated: its folder is not writable and no administrator prompt is available" + move},
+      {"locked folder, the administrator can", locked / "Corvane", true, !root, ""},
+      {"writable folder, no prompt needed", open_folder / "Corvane", false, true, ""},
+  };
+  for (const Case& c : cases) {
+    if (!c.applies) continue;
+    SCOPED_TRACE(c.name);
+    UpdaterContext with_prompt = context();
+    with_prompt.operations = std::make_shared<PromptOperations>(c.prompt);
+    auto made = UpdaterService::create({{"endpoints", {server.url("/feed")}}, {"pubkey", key.pubkey()}},
+                                       std::move(with_prompt));
+    ASSERT_TRUE(made) << made.error().message;
+    UpdateDescriptor update = descriptor(key.sign(package, "timestamp:1"));
+    update.install_location = c.bundle;
+    const int requests_before = package_requests;
+    auto bytes = made->download(update);
+    EXPECT_EQ(bytes ? "" : bytes.error().message, c.failure);
+    EXPECT_EQ(package_requests - requests_before, c.failure.empty() ? 1 : 0);
+  }
+  if (!mounted)
+    GTEST_SKIP() << "no read-only volume here (it needs root and a tmpfs mount); the other cases ran";
 }
 
 TEST_F(DownloadTest, TamperedSignatureFilesAreRefused) {

@@ -47,10 +47,16 @@ class BridgeDispatch : public ::testing::Test {
     app = &runtime->fake_app();
   }
 
-  fake::FakeWebview& open(const std::string& label, const std::string& url) {
+  // `opener_url`: the page whose window-open request builds this one, if any.
+  fake::FakeWebview& open(const std::string& label, const std::string& url,
+                          std::optional<std::string> opener_url = std::nullopt) {
     shell::WindowSpec window_spec;
     window_spec.settings.label = label;
     window_spec.settings.url = url;
+    if (opener_url) {
+      window_spec.engine_request = std::make_shared<fake::FakeEngineRequest>("main");
+      window_spec.engine_request->opener_url = opener_url;
+    }
     auto created = app->create_window(window_spec);
     EXPECT_TRUE(created) << created.error().message;
     auto& view = app->fake_window(label)->fake_webview();
@@ -210,6 +216,8 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeads) {
   auto& hosted = open("main", kHostedApp);
   auto& local = open("local", kLocalPage);
   auto& blank = open("signin-0", "about:blank");
+  auto& app_popup = open("signin-1", "about:blank", kHostedApp);
+  auto& data_page = open("data", "data:text/html,<p>x</p>");
   auto head = [&](fake::FakeWebview& view, std::vector<std::pair<std::string, std::string>> extra) {
     shell::SchemeRequest request;
     request.method = "GET";
@@ -240,8 +248,16 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeads) {
       {&hosted, {{"Origin", "null"}}, 400, "null"},
       {&hosted, {{"Origin", "https://app.corvane.com:8443"}}, 400, "https://app.corvane.com:8443"},
       {&local, {{"Origin", "https://app.corvane.com"}}, 400, "https://app.corvane.com"},
-      // A page without an origin of its own judges no frame to be it.
+      // Pages with an opaque origin: their frames send "null", or an about:blank popup
+      // the origin of the page that opened it; no frame of another site passes for them.
+      {&blank, {{"Origin", "null"}}, std::nullopt, ""},
       {&blank, {{"Origin", "https://app.corvane.com"}}, 400, "https://app.corvane.com"},
+      {&app_popup, {{"Origin", "https://app.corvane.com"}}, std::nullopt, ""},
+      {&app_popup, {{"Origin", "null"}}, std::nullopt, ""},
+      {&app_popup, {{"Origin", "https://evil.test"}}, 400, "https://evil.test"},
+      {&app_popup, {{"Origin", "https://app.corvane.com:8443"}}, 400, "https://app.corvane.com:8443"},
+      {&data_page, {{"Origin", "null"}}, std::nullopt, ""},
+      {&data_page, {{"Origin", "https://app.corvane.com"}}, 400, "https://app.corvane.com"},
   };
   for (const auto& c : cases) {
     const shell::SchemeRequest request = head(*c.view, c.headers);

@@ -5,6 +5,7 @@
 #include "captured_log.h"
 #include "fake_shell.h"
 #include "lib/popups.h"
+#include "shell/user_action.h"
 #include "test_urls.h"
 
 namespace corvane {
@@ -97,22 +98,34 @@ TEST(UserInitiatedOpening, OnlyTheUsersRequestsLeaveAndDroppedOnesAreLoggedOnceP
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/a", "mailto:help@corvane.com"}));
 }
 
+// The main window on the app's start page with its real policies, its way out recording
+// what it opens.
+struct MainWindowWithWayOut {
+  fake::FakeApp fake_app{{}, build_app_config()};
+  std::vector<std::string> opened;
+  fake::FakeWebview* page = nullptr;
+
+  MainWindowWithWayOut() {
+    auto way_out =
+        std::make_shared<UserInitiatedOpener>([this](const std::string& url) { opened.push_back(url); });
+    const OpenExternally open = [way_out](const std::string& url, const shell::RequestContext& context) {
+      way_out->request(url, context);
+    };
+    shell::WindowSpec window_spec;
+    window_spec.settings.label = "main";
+    window_spec.navigation_policy = main_navigation_policy(app(kApp), open);
+    window_spec.new_window_policy = main_new_window_policy(fake_app, app(kApp), open);
+    page = &static_cast<fake::FakeWindow*>(*fake_app.create_window(window_spec))->fake_webview();
+    page->commit("https://app.corvane.com/");
+  }
+};
+
 // The main window's policies hand the engine's account of the request on, from either path.
 TEST(UserInitiatedOpening, NavigationsAndWindowOpensCarryTheGesture) {
-  fake::FakeApp fake_app({}, build_app_config());
-  std::vector<std::string> opened;
   CapturedLog log;
-  auto way_out = std::make_shared<UserInitiatedOpener>([&](const std::string& url) { opened.push_back(url); });
-  const OpenExternally open = [way_out](const std::string& url, const shell::RequestContext& context) {
-    way_out->request(url, context);
-  };
-  shell::WindowSpec window_spec;
-  window_spec.settings.label = "main";
-  window_spec.navigation_policy = main_navigation_policy(app(kApp), open);
-  window_spec.new_window_policy = main_new_window_policy(fake_app, app(kApp), open);
-  auto* window = static_cast<fake::FakeWindow*>(*fake_app.create_window(window_spec));
-  fake::FakeWebview& page = window->fake_webview();
-  page.commit("https://app.corvane.com/");
+  MainWindowWithWayOut main;
+  fake::FakeWebview& page = *main.page;
+  const std::vector<std::string>& opened = main.opened;
 
   EXPECT_FALSE(page.start_navigation("mailto:a@example.com", false));
   shell::NewWindowFeatures by_script;
@@ -129,6 +142,61 @@ TEST(UserInitiatedOpening, NavigationsAndWindowOpensCarryTheGesture) {
   page.commit("https://app.corvane.com/next");
   EXPECT_EQ(page.request_new_window("https://foreign.example.com/auto", by_script).created, nullptr);
   EXPECT_EQ(log.lines().size(), 2u) << "a new page load logs its first dropped request again";
+}
+
+// A request is the user's when the evidence there is agrees: the engine's gesture flag where
+// it gives one (Linux), a mouse-down or key-down in the window within a second where the
+// backend watches input (macOS). Only what leaves the shell needs it: sign-in popups and
+// app-host window-opens follow the same routes with or without it.
+TEST(UserInitiatedOpening, UserActionsByEngineGestureAndRecentInput) {
+  using std::chrono::milliseconds;
+  const shell::RecentInput::Clock::time_point now{std::chrono::hours(5)};
+  struct Case {
+    const char* name;
+    std::optional<bool> engine_gesture;
+    std::optional<milliseconds> input_before;  // when a button or key last went down
+    bool watches_input;
+    bool user_action;
+  };
+  const Case cases[] = {
+      {"engine: gesture", true, std::nullopt, false, true},
+      {"engine: none (timer, a.click() from a timer)", false, std::nullopt, false, false},
+      {"input: click just now", std::nullopt, milliseconds(0), true, true},
+      {"input: window.open after an await", std::nullopt, milliseconds(400), true, true},
+      {"input: at the edge of the window", std::nullopt, milliseconds(1000), true, true},
+      {"input: just past it (a.click() from a later timer)", std::nullopt, milliseconds(1001), true, false},
+      {"input: none since launch (self-navigating frame)", std::nullopt, std::nullopt, true, false},
+      {"input: stamped after the request", std::nullopt, milliseconds(-5), true, true},
+      {"both: engine says no despite input", false, milliseconds(10), true, false},
+      {"neither source", std::nullopt, std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::RecentInput input;
+    if (c.input_before) input.record(now - *c.input_before);
+    const std::optional<bool> recent =
+        c.watches_input ? std::optional<bool>(input.within_action_window(now)) : std::nullopt;
+    const bool user_action = shell::is_user_action(c.engine_gesture, recent);
+    EXPECT_EQ(user_action, c.user_action);
+
+    CapturedLog log;
+    MainWindowWithWayOut main;
+    fake::FakeWebview& page = *main.page;
+
+    shell::NewWindowFeatures features;
+    features.context.user_gesture = user_action;
+    EXPECT_FALSE(page.start_navigation("mailto:team@example.com", user_action));
+    EXPECT_EQ(page.request_new_window("https://example.com/landing", features).created, nullptr);
+    const std::vector<std::string> left =
+        user_action ? std::vector<std::string>{"mailto:team@example.com", "https://example.com/landing"}
+                    : std::vector<std::string>{};
+    EXPECT_EQ(main.opened, left);
+
+    EXPECT_NE(page.request_new_window("https://accounts.google.com/o/oauth2/auth", features).created,
+              nullptr);
+    EXPECT_EQ(page.request_new_window("https://app.corvane.com/reports", features).created, nullptr);
+    EXPECT_EQ(page.url().value_or(""), "https://app.corvane.com/reports");
+  }
 }
 
 TEST(MainPermission, GrantsMediaAndNotificationsOnlyToAppPages) {

@@ -140,6 +140,53 @@ TEST(PageRecovery, ReloadLoadsTheAddressOfAFailedLoadUntilAnotherPageCommits) {
   EXPECT_EQ(main.evals().size(), 1u);
 }
 
+// What Reload does right after a failed load depends on what is on screen: the engine's
+// error page for the failed address (WebKitGTK), the page before it (WKWebView shows none),
+// or the shell's status page for the app.
+TEST(PageRecovery, ReloadAfterAFailedLoadReloadsWhatIsOnScreen) {
+  const std::string foreign = "https://checkout.stripe.com/pay/1";
+  struct Case {
+    const char* name;
+    shell::LoadFailure failure;
+    bool error_page_commits;   // the engine's error page commits the failed address
+    const char* reload_loads;  // what Reload navigates to; null: the page reloads itself
+  };
+  const Case cases[] = {
+      {"outside the app, error page",
+       {foreign, LoadFailureReason::ConnectionFailed, 0, "", true},
+       true,
+       "https://checkout.stripe.com/pay/1"},
+      {"outside the app, no error page",
+       {foreign, LoadFailureReason::ConnectionFailed, 0, "", false},
+       false,
+       nullptr},
+      {"outside the app, 5xx", {foreign, LoadFailureReason::ServerError, 502, "", true}, false, nullptr},
+      {"app host, error page", {kReport, LoadFailureReason::ConnectionRefused, 0, "", true}, false, kReport},
+      {"app host, no error page", {kReport, LoadFailureReason::HostNotFound, 0, "", false}, false, kReport},
+      {"start page, 5xx", {kApp, LoadFailureReason::ServerError, 503, "", false}, false, kApp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeMainWindow s(kApp);
+    auto& main = s.main();
+    main.start_navigation(kApp);
+    (void)main.fail_load(c.failure);
+    if (c.error_page_commits) main.start_navigation(c.failure.url);
+    s.app().run_pending_tasks();
+    const size_t navigations_before = main.navigations().size();
+
+    s.app().choose_menu_item("reload");
+    if (c.reload_loads != nullptr) {
+      ASSERT_EQ(main.navigations().size(), navigations_before + 1);
+      EXPECT_EQ(main.navigations().back(), c.reload_loads);
+      EXPECT_TRUE(main.evals().empty());
+    } else {
+      EXPECT_EQ(main.navigations().size(), navigations_before);
+      EXPECT_EQ(main.evals(), std::vector<std::string>{"window.location.reload()"});
+    }
+  }
+}
+
 TEST(PageRecovery, AnEndedWebProcessReloadsThePageAndASecondEndSoonAfterShowsTheStoppedPage) {
   for (shell::WebProcessEnd end : {shell::WebProcessEnd::Crashed, shell::WebProcessEnd::ExceededMemory}) {
     testing::FakeMainWindow s(kApp);
