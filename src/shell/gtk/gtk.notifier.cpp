@@ -12,32 +12,16 @@ constexpr const char* kActionName = "notification-action";
 
 }  // namespace
 
-Notifier::Notifier(std::string identifier) : identifier_(std::move(identifier)) {}
-
-bool Notifier::ready() {
-  if (application_) return usable_;
-  if (!g_application_id_is_valid(identifier_.c_str())) return false;
-  application_.reset(g_application_new(identifier_.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+Notifier::Notifier(GApplication* application) : application_(application) {
+  if (application_ == nullptr) return;
   GSimpleAction* action = g_simple_action_new(kActionName, G_VARIANT_TYPE_STRING);
   g_signal_connect(action, "activate", G_CALLBACK(on_action), this);
-  g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(action));
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action));
   g_object_unref(action);
-  // Registered on the session bus, the notification service can reach the buttons'
-  // actions. Another running instance owning the name, or no bus, leaves notifications off.
-  GError* failure = nullptr;
-  const bool registered = g_application_register(application_.get(), nullptr, &failure);
-  const GErrorPtr error(failure);
-  if (!registered) {
-    log_line("notifier", std::string("notifications are off: ") + (error ? error->message : "no session bus"));
-    return false;
-  }
-  usable_ = !g_application_get_is_remote(application_.get()) &&
-            g_application_get_dbus_connection(application_.get()) != nullptr;
-  return usable_;
 }
 
 void Notifier::show(const Notification& notification) {
-  if (!ready()) return;
+  if (application_ == nullptr) return;
   GObjectPtr<GNotification> shown(g_notification_new(notification.title.c_str()));
   // The title is plain text to the notification service, the body markup.
   if (!notification.body.empty())
@@ -51,7 +35,7 @@ void Notifier::show(const Notification& notification) {
   }
   // Sent without waiting for an answer: a session without a notification service costs
   // nothing.
-  g_application_send_notification(application_.get(), ("notification-" + key).c_str(), shown.get());
+  g_application_send_notification(application_, ("notification-" + key).c_str(), shown.get());
 }
 
 void Notifier::on_action(GSimpleAction*, GVariant* parameter, gpointer data) {
