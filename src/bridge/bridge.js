@@ -224,11 +224,6 @@
   });
   Object.defineProperty(window, config.global, { value: api, writable: false, configurable: false, enumerable: false });
 
-  // Printing is a command of the webview group; the permission table decides.
-  window.print = () => {
-    invoke("plugin:webview|print").catch((e) => console.warn(`[bridge] print: ${e}`));
-  };
-
   ready = true;
   for (const call of queue.splice(0)) send(call);
 })

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -15,8 +16,8 @@ namespace {
 
 // Text to find, a link to a second page, a textarea with misspelt words; reports each
 // pageshow (a page brought back from the back-forward cache shows without loading), each
-// resize (a zoom changes the page's CSS viewport) and each change of the selection (a
-// found match is selected).
+// change of its CSS viewport's width (a zoom: the engine's devicePixelRatio stays 1) and
+// each change of the selection (a found match is selected).
 constexpr const char* kFirstPage = R"html(<!doctype html>
 <html><head><title>Corvane</title><script src="/__e2e/report.js"></script></head>
 <body style="margin:0">
@@ -27,8 +28,12 @@ Ths sentense is mispelt</textarea>
 <button onclick="window.print()" style="position:fixed;left:0;top:450px;width:200px;height:80px">Print</button>
 <script>
   addEventListener("pageshow", () => e2eReport("shown", {path: location.pathname}));
-  addEventListener("resize", () => e2eReport("resized",
-    {devicePixelRatio: devicePixelRatio, innerWidth: innerWidth, scale: visualViewport.scale}));
+  let width = innerWidth;
+  setInterval(() => {
+    if (innerWidth === width) return;
+    width = innerWidth;
+    e2eReport("zoomed", {innerWidth: width});
+  }, 100);
   document.addEventListener("selectionchange", () => {
     const text = String(getSelection());
     if (text) e2eReport("selection", {text: text});
@@ -154,10 +159,11 @@ TEST_F(ControlsE2ETest, ZoomStepsWithKeysAndTheWheelAndTheLevelSurvivesARestart)
   const double width = load_->body.value("innerWidth", 0.0);
   ASSERT_GT(width, 0);
 
-  auto zoomed_to = [&](double ratio, size_t since) {
+  // The page's CSS viewport is the window's width over the zoom level.
+  auto zoomed_to = [&](double level, size_t since) {
     return server().wait_for_report(
         [&](const Report& r) {
-          return kind(r) == "resized" && std::abs(r.body.value("devicePixelRatio", 0.0) - ratio) < 0.01;
+          return kind(r) == "zoomed" && std::abs(width / r.body.value("innerWidth", 1.0) - level) < 0.01;
         },
         kStepTimeout, since);
   };
@@ -190,7 +196,7 @@ TEST_F(ControlsE2ETest, ZoomStepsWithKeysAndTheWheelAndTheLevelSurvivesARestart)
 
   main = launch(options());
   ASSERT_TRUE(main);
-  EXPECT_NEAR(load_->body.value("devicePixelRatio", 0.0), 1.1, 0.01);
+  EXPECT_NEAR(width / load_->body.value("innerWidth", 1.0), 1.1, 0.01);
 }
 
 TEST_F(ControlsE2ETest, CtrlPAndWindowPrintPrintThePage) {
@@ -209,12 +215,12 @@ TEST_F(ControlsE2ETest, CtrlPAndWindowPrintPrintThePage) {
         kStepTimeout);
   };
 
-  press_keys(*main, "ctrl+p");
+  click(*main, 100, 490);  // the page's Print button: window.print()
   EXPECT_TRUE(wait_for_line("controls: printed to a file"));
   EXPECT_TRUE(printed());
 
   std::filesystem::remove(pdf);
-  click(*main, 100, 490);  // the page's Print button: window.print()
+  press_keys(*main, "ctrl+p");
   EXPECT_TRUE(wait_for_line("controls: printed to a file", 2));
   EXPECT_TRUE(printed());
 }

@@ -218,10 +218,12 @@ bool WindowControls::print(WebKitPrintOperation* operation) {
   return true;
 }
 
+// window.print(): the engine shows the print dialog for the page's own operation; a test
+// build prints that operation to its file instead.
 gboolean WindowControls::on_page_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
-  // The engine holds the page's operation; a cancelled dialog needs nothing given back.
-  (void)static_cast<WindowControls*>(data)->print(operation);
-  return TRUE;
+  auto* self = static_cast<WindowControls*>(data);
+  if (!self->app_.builder().engine.print_file) return FALSE;
+  return self->print(operation);
 }
 
 // --- input ---
