@@ -12,6 +12,7 @@
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkwebview.h"
 #include "shell/start_url.h"
+#include "shell/zoom.h"
 
 namespace corvane::shell::cocoa {
 
@@ -31,7 +32,10 @@ void queue(std::function<void()> task) {
 }  // namespace
 
 CocoaApp::CocoaApp(Builder builder, AppConfig config)
-    : builder_(std::move(builder)), config_(std::move(config)), downloads_(*this) {
+    : builder_(std::move(builder)),
+      config_(std::move(config)),
+      zoom_level_(clamp_zoom(builder_.zoom.level)),
+      downloads_(*this) {
   app_delegate_ = make_instance(app_delegate_class(), this);
   scheme_handler_ = make_instance(scheme_handler_class(), this);
   menu_target_ = make_instance(menu_target_class(), this);
@@ -39,10 +43,12 @@ CocoaApp::CocoaApp(Builder builder, AppConfig config)
   NSApplication_set_regular_activation_policy(app);
   NSApplication_set_delegate(app, app_delegate_.get());
   NSWindow_disallow_automatic_tabbing();
+  install_controls();
 }
 
 CocoaApp::~CocoaApp() {
   network_monitor_.reset();
+  remove_controls();
   destroy_all_windows();
   NSApplication_set_delegate(NSApplication_shared(), nullptr);
   set_owner(app_delegate_.get(), nullptr);
@@ -78,6 +84,7 @@ void CocoaApp::add_scripts(id configuration, const WindowSpec& window_spec) {
   for (const auto& script : window_spec.init_scripts) {
     WKUserContentController_add_script(controller.get(), script.source, script.main_frame_only);
   }
+  add_control_scripts(controller.get());
   WKWebViewConfiguration_set_user_content_controller(configuration, controller.get());
 }
 
@@ -118,6 +125,7 @@ Result<Window*> CocoaApp::create_window(const WindowSpec& window_spec) {
   CocoaWindow* window = owned.get();
   windows_.push_back(std::move(owned));
   if (request != nullptr) request->created = window->cocoa_webview().view();
+  prepare_controls(window->cocoa_webview().view());
   for (auto& service : builder_.services) service->window_created(*this, *window);
 
   if (!url.empty()) WKWebView_load_url(window->cocoa_webview().view(), url);

@@ -183,6 +183,17 @@ BOOL terminate_after_last_window(id, SEL, id) {
   return NO;
 }
 
+BOOL should_handle_reopen(id self, SEL, id, BOOL has_visible_windows) {
+  if (CocoaApp* app = owner<CocoaApp>(self)) app->reopen(has_visible_windows == YES);
+  return YES;
+}
+
+// --- window.print() from a page ---
+
+void print_message_received(id self, SEL, id, id message) {
+  if (CocoaApp* app = owner<CocoaApp>(self)) app->page_asked_to_print(message);
+}
+
 // --- custom menu items ---
 
 void menu_item_chosen(id self, SEL, id sender) {
@@ -280,7 +291,18 @@ Class app_delegate_class() {
                        {"applicationWillTerminate:"_sel, method_imp(will_terminate), "v@:@"},
                        {"applicationShouldTerminateAfterLastWindowClosed:"_sel,
                         method_imp(terminate_after_last_window), CORVANE_BOOL_TYPE "@:@"},
+                       {"applicationShouldHandleReopen:hasVisibleWindows:"_sel, method_imp(should_handle_reopen),
+                        CORVANE_BOOL_TYPE "@:@" CORVANE_BOOL_TYPE},
                    });
+  return cls;
+}
+
+Class print_handler_class() {
+  static Class cls = define_class("CorvanePrintHandler", "NSObject", {"WKScriptMessageHandler"},
+                                  {
+                                      {"userContentController:didReceiveScriptMessage:"_sel,
+                                       method_imp(print_message_received), "v@:@@"},
+                                  });
   return cls;
 }
 

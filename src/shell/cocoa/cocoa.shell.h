@@ -12,6 +12,7 @@
 #include "config/app_config.h"
 #include "shell/app.h"
 #include "shell/cocoa/cocoa.nwpathmonitor.h"
+#include "shell/controls.h"
 #include "shell/cocoa/cocoa.objc.h"
 #include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
@@ -39,6 +40,7 @@ Class scheme_handler_class();     // WKURLSchemeHandler → CocoaApp
 Class app_delegate_class();       // NSApplicationDelegate → CocoaApp
 Class download_delegate_class();  // WKDownloadDelegate → CocoaDownloads
 Class menu_target_class();        // custom menu items → CocoaApp
+Class print_handler_class();      // WKScriptMessageHandler for window.print() → CocoaApp
 
 class CocoaWebview : public Webview {
  public:
@@ -247,6 +249,9 @@ class CocoaApp : public App {
   [[noreturn]] void will_terminate();
   void start_scheme_task(id view, id task);
   void stop_scheme_task(id task);
+  // The Dock icon was clicked, or the application opened again.
+  void reopen(bool has_visible_windows);
+  void page_asked_to_print(id message);
 
   // The event loop.
   int run(RunEventHandler handler);
@@ -256,6 +261,15 @@ class CocoaApp : public App {
   Retained make_configuration(const WindowSpec& window_spec);
   void add_scripts(id configuration, const WindowSpec& window_spec);
   void begin_quit(int code);
+  // The everyday controls (cocoa.controls.cpp).
+  void install_controls();
+  void remove_controls();
+  void add_control_scripts(id controller);
+  // Every new view: the app's zoom level, spelling checked while typing.
+  void prepare_controls(id view);
+  // Whether the control was taken for `ns_window` (the event then goes no further).
+  bool perform(Control control, id ns_window);
+  bool zoom(id view, double level);
 
   Builder builder_;
   AppConfig config_;
@@ -263,6 +277,10 @@ class CocoaApp : public App {
   Retained scheme_handler_;
   Retained menu_target_;
   Retained menu_bar_;
+  Retained print_handler_;
+  Retained key_monitor_;
+  Retained mouse_monitor_;
+  double zoom_level_;
   CocoaDownloads downloads_;
   std::unique_ptr<NetworkMonitor> network_monitor_;
   std::vector<std::function<void(App&, bool)>> network_handlers_;
