@@ -1,6 +1,7 @@
 // The Cocoa backend running on a Mac: the shell starts, its window loads a local page, the
 // page's alert shows as a sheet with the page's text and is answered, the next page's
-// download link saves its file where the download listener says (from macOS 11.3 on), and
+// download link saves its file where the download listener says (from macOS 11.3 on),
+// Command-= zooms the page one step through the shell's key monitor (not a menu item), and
 // the shell quits through the system's quit request, as a logout would ask, running its
 // whole quit sequence first.
 #import <AppKit/AppKit.h>
@@ -44,6 +45,7 @@ struct Progress {
   bool page_went_on = false;
   bool downloaded = false;
   bool service_exit_hook = false;
+  double zoom_level = 1.0;  // the last level the shell reported
 };
 Progress progress;
 
@@ -144,6 +146,7 @@ int main() {
           finish(("the download failed: " + event.error).c_str());
       }
     };
+    builder.zoom.changed = [](double level) { progress.zoom_level = level; };
     builder.setup = [](shell::App& app) -> Status {
       shell::WindowSpec window_spec;
       window_spec.settings.label = "main";
@@ -156,6 +159,19 @@ int main() {
       dispatch_async(dispatch_get_main_queue(), ^{
         answer_alert(ns_window);
       });
+      // Command-=, as the keyboard sends it: the event goes through the application's queue,
+      // where the shell's local monitor sees it before the page.
+      NSEvent* zoom_in = [NSEvent keyEventWithType:NSEventTypeKeyDown
+                                          location:NSZeroPoint
+                                     modifierFlags:NSEventModifierFlagCommand
+                                         timestamp:0
+                                      windowNumber:ns_window.windowNumber
+                                           context:nil
+                                        characters:@"="
+                       charactersIgnoringModifiers:@"="
+                                         isARepeat:NO
+                                           keyCode:24];
+      [NSApp postEvent:zoom_in atStart:NO];
       return {};
     };
 
@@ -167,6 +183,7 @@ int main() {
       if (!progress.page_went_on) finish("the page did not go on after the alert");
       if (downloads && !progress.downloaded) finish("the page's download was not saved");
       if (!progress.service_exit_hook) finish("the services' exit hooks did not run before Exit");
+      if (progress.zoom_level != 1.1) finish("Command-= did not zoom the page to 110%");
       // All well: the shell answers the system "yes", and the process ends with status 0
       // on AppKit's side. A "no" or no answer at all ends in the timeout.
       remove_scratch();
