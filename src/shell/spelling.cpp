@@ -9,7 +9,8 @@ std::vector<std::string> spelling_languages(const std::vector<std::string>& loca
   for (const auto& name : locale_names) {
     const std::string language = name.substr(0, name.find_first_of(".@"));
     if (language.empty() || language == "C" || language == "POSIX") continue;
-    if (std::find(languages.begin(), languages.end(), language) == languages.end()) languages.push_back(language);
+    if (std::find(languages.begin(), languages.end(), language) == languages.end())
+      languages.push_back(language);
   }
   return languages;
 }

@@ -88,13 +88,15 @@ class ControlsE2ETest : public ShellTest {
         [&] {
           const std::string text = last_shell().stderr_text();
           size_t count = 0;
-          for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1)) {
+          for (size_t at = text.find(line + "\n"); at != std::string::npos;
+               at = text.find(line + "\n", at + 1)) {
             if (at == 0 || text[at - 1] == '\n') ++count;
           }
           return count >= times;
         },
         kStepTimeout);
-    if (!seen) ADD_FAILURE() << "no line `" << line << "` (" << times << "x) in:\n" << last_shell().stderr_text();
+    if (!seen)
+      ADD_FAILURE() << "no line `" << line << "` (" << times << "x) in:\n" << last_shell().stderr_text();
     return seen;
   }
 
@@ -112,14 +114,16 @@ TEST_F(ControlsE2ETest, ASecondStartRaisesTheFirstAndExitsAtOnce) {
   ASSERT_TRUE(main);
   Shell& first = last_shell();
   run_command({"xdotool", "windowminimize", "--sync", std::to_string(*main)});
-  ASSERT_TRUE(poll_until([&] { return std::ranges::count(window_states(*main), "HIDDEN") == 1; }, kStepTimeout));
+  ASSERT_TRUE(
+      poll_until([&] { return std::ranges::count(window_states(*main), "HIDDEN") == 1; }, kStepTimeout));
 
   Shell& second = start_shell(options());
   const auto status = second.wait_for_exit(kStepTimeout);
   ASSERT_TRUE(status) << "the second start still runs";
   EXPECT_EQ(status->code, 0) << second.stderr_text();
   EXPECT_TRUE(second.stderr_text().empty()) << second.stderr_text();
-  EXPECT_TRUE(poll_until([&] { return std::ranges::count(window_states(*main), "HIDDEN") == 0; }, kStepTimeout))
+  EXPECT_TRUE(
+      poll_until([&] { return std::ranges::count(window_states(*main), "HIDDEN") == 0; }, kStepTimeout))
       << "the first shell's main window stayed minimized";
   EXPECT_TRUE(first.running());
   EXPECT_EQ(visible_windows_of(first.pid()).size(), 1u);
@@ -132,8 +136,8 @@ TEST_F(ControlsE2ETest, FindCountsMatchesStepsThroughThemAndClosesWithEscape) {
   press_keys(*main, "ctrl+f");
   type_text(*main, "apple");
   ASSERT_TRUE(wait_for_line("controls: find bar: 1 of 4"));
-  const auto selected = server().wait_for_report([](const Report& r) { return kind(r) == "selection"; },
-                                                 kStepTimeout, since);
+  const auto selected =
+      server().wait_for_report([](const Report& r) { return kind(r) == "selection"; }, kStepTimeout, since);
   ASSERT_TRUE(selected) << "the first match was not selected in the page";
   EXPECT_EQ(selected->body.value("text", ""), "apple");
 
@@ -258,7 +262,10 @@ TEST_F(ControlsE2ETest, AMisspeltWordInATextareaGetsSuggestions) {
   // "mispelt", the textarea's last word, sits near the end of its first line.
   click(*main, 250, 320, 3);
   ASSERT_TRUE(poll_until(
-      [&] { return last_shell().stderr_text().find("controls: context menu: spelling suggestions: ") != std::string::npos; },
+      [&] {
+        return last_shell().stderr_text().find("controls: context menu: spelling suggestions: ") !=
+               std::string::npos;
+      },
       kStepTimeout))
       << last_shell().stderr_text();
   press_keys(*main, "Escape");

@@ -29,11 +29,20 @@ KeyChord chord_of(id event) {
   chord.alt = (flags & kEventModifierOption) != 0;
   chord.shift = (flags & kEventModifierShift) != 0;
   switch (NSEvent_key_code(event)) {
-    case kKeyCodeReturn: chord.key = "Return"; break;
-    case kKeyCodeEscape: chord.key = "Escape"; break;
-    case kKeyCodeLeft: chord.key = "Left"; break;
-    case kKeyCodeRight: chord.key = "Right"; break;
-    default: chord.key = ascii::lower(NSEvent_characters_ignoring_modifiers(event));
+    case kKeyCodeReturn:
+      chord.key = "Return";
+      break;
+    case kKeyCodeEscape:
+      chord.key = "Escape";
+      break;
+    case kKeyCodeLeft:
+      chord.key = "Left";
+      break;
+    case kKeyCodeRight:
+      chord.key = "Right";
+      break;
+    default:
+      chord.key = ascii::lower(NSEvent_characters_ignoring_modifiers(event));
   }
   return chord;
 }
@@ -77,17 +86,26 @@ bool CocoaApp::perform(Control control, id ns_window) {
   if (window == nullptr) return false;
   id view = window->cocoa_webview().view();
   switch (control) {
-    case Control::ZoomIn: return zoom(view, zoom_step(WKWebView_page_zoom(view), true));
-    case Control::ZoomOut: return zoom(view, zoom_step(WKWebView_page_zoom(view), false));
-    case Control::ZoomReset: return zoom(view, kDefaultZoom);
-    case Control::Print: return WKWebView_print(view, ns_window);
-    case Control::Back: WKWebView_go_back(view); return true;
-    case Control::Forward: WKWebView_go_forward(view); return true;
+    case Control::ZoomIn:
+      return zoom(view, zoom_step(WKWebView_page_zoom(view), true));
+    case Control::ZoomOut:
+      return zoom(view, zoom_step(WKWebView_page_zoom(view), false));
+    case Control::ZoomReset:
+      return zoom(view, kDefaultZoom);
+    case Control::Print:
+      return WKWebView_print(view, ns_window);
+    case Control::Back:
+      WKWebView_go_back(view);
+      return true;
+    case Control::Forward:
+      WKWebView_go_forward(view);
+      return true;
     // Find in page is not offered here: the keys go on to the page.
     case Control::FindOpen:
     case Control::FindNext:
     case Control::FindPrevious:
-    case Control::FindClose: return false;
+    case Control::FindClose:
+      return false;
   }
   return false;
 }

@@ -291,18 +291,18 @@ Class app_delegate_class() {
                        {"applicationWillTerminate:"_sel, method_imp(will_terminate), "v@:@"},
                        {"applicationShouldTerminateAfterLastWindowClosed:"_sel,
                         method_imp(terminate_after_last_window), CORVANE_BOOL_TYPE "@:@"},
-                       {"applicationShouldHandleReopen:hasVisibleWindows:"_sel, method_imp(should_handle_reopen),
-                        CORVANE_BOOL_TYPE "@:@" CORVANE_BOOL_TYPE},
+                       {"applicationShouldHandleReopen:hasVisibleWindows:"_sel,
+                        method_imp(should_handle_reopen), CORVANE_BOOL_TYPE "@:@" CORVANE_BOOL_TYPE},
                    });
   return cls;
 }
 
 Class print_handler_class() {
-  static Class cls = define_class("CorvanePrintHandler", "NSObject", {"WKScriptMessageHandler"},
-                                  {
-                                      {"userContentController:didReceiveScriptMessage:"_sel,
-                                       method_imp(print_message_received), "v@:@@"},
-                                  });
+  static Class cls = define_class(
+      "CorvanePrintHandler", "NSObject", {"WKScriptMessageHandler"},
+      {
+          {"userContentController:didReceiveScriptMessage:"_sel, method_imp(print_message_received), "v@:@@"},
+      });
   return cls;
 }
 

@@ -177,7 +177,8 @@ Service* GtkShellApp::service(const std::string& name) {
 
 void GtkShellApp::zoom_chosen(double level) {
   zoom_level_ = level;
-  if (builder_.engine.trace_controls) log_line("controls", "zoom " + std::to_string(std::lround(level * 100)) + "%");
+  if (builder_.engine.trace_controls)
+    log_line("controls", "zoom " + std::to_string(std::lround(level * 100)) + "%");
   if (builder_.zoom.changed) builder_.zoom.changed(level);
 }
 
@@ -233,16 +234,18 @@ Result<std::unique_ptr<Runtime>> build_runtime(Builder builder, AppConfig config
   // A later start hands over and leaves before it opens the display or starts the engine.
   auto registration = std::make_unique<gtk::AppRegistration>(config.identifier);
   switch (registration->outcome()) {
-    case InstanceOutcome::RunFirst: break;
+    case InstanceOutcome::RunFirst:
+      break;
     case InstanceOutcome::HandOver:
       registration->hand_over();
       gtk::leave_to_running_instance();
     case InstanceOutcome::AlreadyRunning:
-      log_line("instance", config.product_name + " is already running (it holds " + registration->lock_path() +
-                               "); this start ends");
+      log_line("instance", config.product_name + " is already running (it holds " +
+                               registration->lock_path() + "); this start ends");
       gtk::leave_to_running_instance();
     case InstanceOutcome::RunUnguarded:
-      log_line("instance", "another start of " + config.product_name + " could not be told apart from this one");
+      log_line("instance",
+               "another start of " + config.product_name + " could not be told apart from this one");
       break;
   }
   if (renderer_off) {
@@ -254,7 +257,8 @@ Result<std::unique_ptr<Runtime>> build_runtime(Builder builder, AppConfig config
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (GTK's X11 backend)");
   gtk::set_default_icon();
 
-  auto app = std::make_unique<gtk::GtkShellApp>(std::move(builder), std::move(config), std::move(registration));
+  auto app =
+      std::make_unique<gtk::GtkShellApp>(std::move(builder), std::move(config), std::move(registration));
   if (auto s = run_setup_steps(*app, app->builder()); !s) {
     app->destroy_all_windows();
     return fail(s.error());

@@ -56,22 +56,28 @@ WindowControls::WindowControls(GtkShellApp& app, GtkWindow* window, GtkOverlay* 
   gtk_widget_set_tooltip_text(previous, "Previous match");
   gtk_widget_set_tooltip_text(next, "Next match");
   gtk_widget_set_tooltip_text(done, "Close");
-  for (GtkWidget* part : {entry_, status_, previous, next, done}) gtk_box_pack_start(GTK_BOX(row), part, FALSE, FALSE, 0);
+  for (GtkWidget* part : {entry_, status_, previous, next, done})
+    gtk_box_pack_start(GTK_BOX(row), part, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(frame), row);
   gtk_container_add(GTK_CONTAINER(bar_), frame);
   gtk_overlay_add_overlay(overlay, bar_);
 
   g_signal_connect(entry_, "search-changed", G_CALLBACK(on_search_changed), this);
-  g_signal_connect_swapped(previous, "clicked", G_CALLBACK(+[](WindowControls* self) { self->perform(Control::FindPrevious); }), this);
-  g_signal_connect_swapped(next, "clicked", G_CALLBACK(+[](WindowControls* self) { self->perform(Control::FindNext); }), this);
-  g_signal_connect_swapped(done, "clicked", G_CALLBACK(+[](WindowControls* self) { self->perform(Control::FindClose); }), this);
+  g_signal_connect_swapped(previous, "clicked",
+                           G_CALLBACK(+[](WindowControls* self) { self->perform(Control::FindPrevious); }),
+                           this);
+  g_signal_connect_swapped(next, "clicked",
+                           G_CALLBACK(+[](WindowControls* self) { self->perform(Control::FindNext); }), this);
+  g_signal_connect_swapped(
+      done, "clicked", G_CALLBACK(+[](WindowControls* self) { self->perform(Control::FindClose); }), this);
   g_signal_connect(finder_, "counted-matches", G_CALLBACK(on_counted), this);
   g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(on_not_found), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
   g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(view_, "print", G_CALLBACK(on_page_print), this);
-  if (app_.builder().engine.trace_controls) g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  if (app_.builder().engine.trace_controls)
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
 
   webkit_web_view_set_zoom_level(view_, app_.zoom_level());
 }
@@ -90,22 +96,31 @@ void WindowControls::detach() {
 bool WindowControls::perform(Control control) {
   if (view_ == nullptr) return false;
   switch (control) {
-    case Control::FindOpen: open_find(); return true;
-    case Control::FindNext: return step(true);
-    case Control::FindPrevious: return step(false);
+    case Control::FindOpen:
+      open_find();
+      return true;
+    case Control::FindNext:
+      return step(true);
+    case Control::FindPrevious:
+      return step(false);
     case Control::FindClose:
       if (!gtk_revealer_get_reveal_child(GTK_REVEALER(bar_))) return false;
       close_find();
       return true;
-    case Control::ZoomIn: zoom(zoom_step(webkit_web_view_get_zoom_level(view_), true)); return true;
-    case Control::ZoomOut: zoom(zoom_step(webkit_web_view_get_zoom_level(view_), false)); return true;
-    case Control::ZoomReset: zoom(kDefaultZoom); return true;
+    case Control::ZoomIn:
+      zoom(zoom_step(webkit_web_view_get_zoom_level(view_), true));
+      return true;
+    case Control::ZoomOut:
+      zoom(zoom_step(webkit_web_view_get_zoom_level(view_), false));
+      return true;
+    case Control::ZoomReset:
+      zoom(kDefaultZoom);
+      return true;
     case Control::Print: {
       // Held until the engine has printed, or given back at once when nothing is printed.
       WebKitPrintOperation* operation = webkit_print_operation_new(view_);
-      g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
-                         g_object_unref(done);
-                       }),
+      g_signal_connect(operation, "finished",
+                       G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) { g_object_unref(done); }),
                        nullptr);
       if (!print(operation)) g_object_unref(operation);
       return true;
@@ -200,12 +215,14 @@ void WindowControls::zoom(double level) {
 
 bool WindowControls::print(WebKitPrintOperation* operation) {
   const std::optional<std::string>& file = app_.builder().engine.print_file;
-  if (!file) return webkit_print_operation_run_dialog(operation, window_) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT;
+  if (!file)
+    return webkit_print_operation_run_dialog(operation, window_) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT;
   // Test builds print to a file, with no dialog and no printer.
   GObjectPtr<GtkPrintSettings> settings(gtk_print_settings_new());
   gtk_print_settings_set_printer(settings.get(), "Print to File");
   gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-  GUriPtr target(g_uri_build(G_URI_FLAGS_NONE, "file", nullptr, nullptr, -1, file->c_str(), nullptr, nullptr));
+  GUriPtr target(
+      g_uri_build(G_URI_FLAGS_NONE, "file", nullptr, nullptr, -1, file->c_str(), nullptr, nullptr));
   gchar* uri = g_uri_to_string(target.get());
   gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
   g_free(uri);
@@ -256,12 +273,13 @@ gboolean WindowControls::on_button(GtkWidget*, GdkEventButton* event, gpointer d
 }
 
 // Test builds name the engine's spelling suggestions as the context menu opens.
-gboolean WindowControls::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                         gpointer data) {
+gboolean WindowControls::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                         WebKitHitTestResult*, gpointer data) {
   std::string guesses;
   for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
     auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
-    if (webkit_context_menu_item_get_stock_action(entry) != WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) continue;
+    if (webkit_context_menu_item_get_stock_action(entry) != WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS)
+      continue;
     if (!guesses.empty()) guesses += ", ";
     // Only the old GtkAction form of an item carries its label.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS

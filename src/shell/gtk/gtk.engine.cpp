@@ -139,7 +139,8 @@ GraphicsFacts read_graphics_facts() {
   GraphicsFacts facts;
   facts.user_chose = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr;
   std::error_code error;
-  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end;
+       it.increment(error)) {
     if (it->path().filename().string().starts_with("renderD")) facts.render_node = true;
   }
   // The proprietary kernel module is "nvidia"; the open driver's is "nouveau".

@@ -46,7 +46,8 @@ AppRegistration::~AppRegistration() {
 }
 
 GApplication* AppRegistration::primary() const {
-  return outcome_ == InstanceOutcome::RunFirst && application_ && !g_application_get_is_remote(application_.get()) &&
+  return outcome_ == InstanceOutcome::RunFirst && application_ &&
+                 !g_application_get_is_remote(application_.get()) &&
                  g_application_get_dbus_connection(application_.get()) != nullptr
              ? application_.get()
              : nullptr;

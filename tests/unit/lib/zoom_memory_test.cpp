@@ -16,7 +16,7 @@ TEST(ZoomMemory, FileTextIsReadIntoTheZoomRangeOrRefused) {
     std::optional<double> level;
   };
   const Row rows[] = {
-      {R"({"zoom":1.25})", 1.25}, {R"({"zoom":9})", 3.0},     {R"({"zoom":0.1,"x":1})", 0.5},
+      {R"({"zoom":1.25})", 1.25},        {R"({"zoom":9})", 3.0},     {R"({"zoom":0.1,"x":1})", 0.5},
       {R"({"zoom":"2"})", std::nullopt}, {R"([1.5])", std::nullopt}, {"", std::nullopt},
       {R"({"zoom":1.5)", std::nullopt},
   };

@@ -30,7 +30,7 @@ TEST(Controls, KeysMapToTheirControlOnEachPlatform) {
       {{false, false, false, "Escape"}, L, Control::FindClose},
       {{false, false, true, "Escape"}, L, std::nullopt},
       {{true, false, false, "="}, L, Control::ZoomIn},
-      {{true, false, true, "+"}, L, Control::ZoomIn},  // Shift+= on a US layout
+      {{true, false, true, "+"}, L, Control::ZoomIn},   // Shift+= on a US layout
       {{true, false, false, "+"}, M, Control::ZoomIn},  // the keypad's plus
       {{true, false, false, "-"}, L, Control::ZoomOut},
       {{true, false, false, "0"}, M, Control::ZoomReset},
@@ -49,7 +49,8 @@ TEST(Controls, KeysMapToTheirControlOnEachPlatform) {
   };
   for (const Row& r : rows) {
     EXPECT_EQ(control_for_key(r.chord, r.conventions), r.control)
-        << r.chord.key << " primary=" << r.chord.primary << " alt=" << r.chord.alt << " shift=" << r.chord.shift;
+        << r.chord.key << " primary=" << r.chord.primary << " alt=" << r.chord.alt
+        << " shift=" << r.chord.shift;
   }
 }
 
@@ -74,11 +75,12 @@ TEST(Controls, FindStatusCountsAndStepsWrapAround) {
     size_t next;
   };
   const Row rows[] = {
-      {1, 3, true, 2}, {3, 3, true, 1}, {1, 3, false, 3}, {2, 3, false, 1},
+      {1, 3, true, 2}, {3, 3, true, 1},  {1, 3, false, 3}, {2, 3, false, 1},
       {0, 3, true, 1}, {0, 3, false, 3}, {5, 3, true, 1},  {0, 0, true, 0},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(step_match(r.current, r.count, r.forward), r.next) << r.current << "/" << r.count << " " << r.forward;
+    EXPECT_EQ(step_match(r.current, r.count, r.forward), r.next)
+        << r.current << "/" << r.count << " " << r.forward;
   }
 }
 
@@ -89,9 +91,8 @@ TEST(Zoom, StepsBetween50And300Percent) {
     double next;
   };
   const Row rows[] = {
-      {1.0, true, 1.1},   {1.0, false, 0.9}, {1.2, true, 1.25},   {1.2, false, 1.1},
-      {3.0, true, 3.0},   {0.5, false, 0.5}, {1.2500001, true, 1.5}, {7.0, false, 2.5},
-      {0.1, true, 0.67},
+      {1.0, true, 1.1},  {1.0, false, 0.9},      {1.2, true, 1.25}, {1.2, false, 1.1}, {3.0, true, 3.0},
+      {0.5, false, 0.5}, {1.2500001, true, 1.5}, {7.0, false, 2.5}, {0.1, true, 0.67},
   };
   for (const Row& r : rows) EXPECT_DOUBLE_EQ(zoom_step(r.level, r.in), r.next) << r.level << " " << r.in;
 
@@ -115,12 +116,8 @@ TEST(RendererChoice, DmabufIsTurnedOffWhereItCannotDrawUnlessTheUserChose) {
     bool off;
   };
   const Row rows[] = {
-      {{false, true, false}, false},
-      {{false, false, false}, true},
-      {{false, true, true}, true},
-      {{false, false, true}, true},
-      {{true, false, true}, false},
-      {{true, true, false}, false},
+      {{false, true, false}, false}, {{false, false, false}, true}, {{false, true, true}, true},
+      {{false, false, true}, true},  {{true, false, true}, false},  {{true, true, false}, false},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(dmabuf_renderer_off_reason(r.facts).has_value(), r.off)
@@ -145,7 +142,12 @@ TEST(SingleInstance, TheBusDecidesAndTheLockStandsInWithoutIt) {
   };
   for (const Row& r : rows) {
     bool asked = false;
-    EXPECT_EQ(decide_instance(r.bus, [&] { asked = true; return r.lock; }), r.outcome);
+    EXPECT_EQ(decide_instance(r.bus,
+                              [&] {
+                                asked = true;
+                                return r.lock;
+                              }),
+              r.outcome);
     EXPECT_EQ(asked, r.lock_asked);
   }
 }
