@@ -184,6 +184,7 @@ TEST_F(ControlsE2ETest, ZoomStepsWithKeysAndTheWheelAndTheLevelSurvivesARestart)
   click(*main, 700, 200, 4);  // without Ctrl the wheel scrolls, and zooms nothing
   run_command({"xdotool", "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
   EXPECT_TRUE(zoomed_to(1.25, since));
+  EXPECT_EQ(last_shell().stderr_text().find("controls: zoom 150%"), std::string::npos) << "the plain wheel zoomed";
   since = server().report_count();
   press_keys(*main, "ctrl+0");
   EXPECT_TRUE(zoomed_to(1.0, since));

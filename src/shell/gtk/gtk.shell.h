@@ -342,7 +342,7 @@ class GtkShellWindow : public Window {
   GtkWidget* box_;  // the webview, with the menu bar laid over its top edge
   GtkWidget* menubar_ = nullptr;
   GtkAccelGroup* accel_group_ = nullptr;
-  gulong menu_key_handler_ = 0;
+  std::vector<gulong> menu_key_handlers_;
   std::unique_ptr<GtkShellWebview> webview_;
   std::unique_ptr<WindowControls> controls_;
   std::vector<std::function<void(Window&, const WindowEvent&)>> handlers_;
