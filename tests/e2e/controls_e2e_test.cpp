@@ -26,6 +26,8 @@ constexpr const char* kFirstPage = R"html(<!doctype html>
 <textarea id="words" spellcheck="true" style="position:fixed;left:0;top:300px;width:600px;height:100px;font-size:24px">
 Ths sentense is mispelt</textarea>
 <button onclick="window.print()" style="position:fixed;left:0;top:450px;width:200px;height:80px">Print</button>
+<button onclick="window.open('https://accounts.google.com/o/oauth2/auth', 'signin', 'width=520,height=680')"
+  style="position:fixed;left:300px;top:450px;width:200px;height:80px">Sign in</button>
 <script>
   addEventListener("pageshow", () => e2eReport("shown", {path: location.pathname}));
   let width = innerWidth;
@@ -57,6 +59,9 @@ class ControlsE2ETest : public ShellTest {
     });
     server().on(kAppHost, "/second", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kSecondPage, "text/html; charset=utf-8");
+    });
+    server().on("accounts.google.com", "/o/oauth2/auth", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<!doctype html><title>Sign in</title><p>Choose an account</p>", "text/html; charset=utf-8");
     });
   }
 
@@ -127,6 +132,23 @@ TEST_F(ControlsE2ETest, ASecondStartRaisesTheFirstAndExitsAtOnce) {
       << "the first shell's main window stayed minimized";
   EXPECT_TRUE(first.running());
   EXPECT_EQ(visible_windows_of(first.pid()).size(), 1u);
+}
+
+TEST_F(ControlsE2ETest, ASecondStartReopensTheMainWindowClosedWhileAPopupKeptTheShellRunning) {
+  const auto main = launch(options());
+  ASSERT_TRUE(main);
+  Shell& first = last_shell();
+  click(*main, 400, 490);  // the page's Sign in button opens a popup
+  ASSERT_TRUE(first.wait_for_window("Sign in", kStepTimeout));
+  request_close(*main);
+  ASSERT_TRUE(poll_until([&] { return !window_exists(*main); }, kStepTimeout));
+  ASSERT_TRUE(first.running());
+
+  Shell& second = start_shell(options());
+  const auto status = second.wait_for_exit(kStepTimeout);
+  ASSERT_TRUE(status) << "the second start still runs";
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(first.wait_for_window("Corvane", kStepTimeout)) << "no main window came back";
 }
 
 TEST_F(ControlsE2ETest, FindCountsMatchesStepsThroughThemAndClosesWithEscape) {
