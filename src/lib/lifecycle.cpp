@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "lib/app_menu.h"
 #include "lib/main_window.h"
+#include "lib/unread_badge.h"
 #include "services/window_state/service.h"
 #include "wex_update/controller.h"
 
@@ -60,6 +61,7 @@ void handle_run_event(shell::App& app, shell::RunEvent& event) {
       save_all_window_state(app);
       break;
     case shell::RunEventKind::Exit:
+      clear_unread_badge(app);
       wex_update::install_pending(app);
       break;
     case shell::RunEventKind::Ready:

@@ -9,9 +9,11 @@
 #include "lib/external_open.h"
 #include "lib/first_run.h"
 #include "lib/navigation_policy.h"
+#include "lib/page_notifications.h"
 #include "lib/page_recovery/recovery.h"
 #include "lib/page_scripts.h"
 #include "lib/popups.h"
+#include "lib/unread_badge.h"
 #include "lib/user_agent.h"
 #include "services/opener/opener.h"
 #include "services/window_state/state_file.h"
@@ -77,10 +79,14 @@ Result<std::optional<url::Url>> create_main_window(shell::App& app) {
     window_spec.user_agent = std::string(SAFARI_USER_AGENT);
     // 7.4 decide_permission
     window_spec.permission_policy = main_permission_policy(app_url);
+    // The app pages' notifications, where the engine has none.
+    attach_page_notifications(app, window_spec, *app_url);
   }
 
   // Keeps the window off dead and blank pages; the menu's Reload finds it in the app state.
   app.manage(page_recovery::Recovery::create(app, std::string(MAIN_WINDOW_LABEL), app_url))->attach(window_spec);
+  // The app pages' unread badge; it sees the window's committed pages after the recovery.
+  if (app_url) attach_unread_badge(app, window_spec, *app_url);
 
   // 8. Create the window; it shows itself and the window-state service restores it.
   if (auto created = app.create_window(window_spec); !created) return fail(created.error());

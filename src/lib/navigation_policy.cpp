@@ -31,10 +31,17 @@ shell::PermissionDecision decide_permission(shell::Webview& webview, shell::Perm
   if (!current) return shell::PermissionDecision::Deny;
   const Result<url::Url> page = url::Url::parse(*current);
   if (!page || !is_app_page(*page, app_url)) return shell::PermissionDecision::Deny;
-  if (kind == shell::PermissionKind::Microphone || kind == shell::PermissionKind::Camera) {
+  if (kind == shell::PermissionKind::Microphone || kind == shell::PermissionKind::Camera ||
+      kind == shell::PermissionKind::Notifications) {
     return shell::PermissionDecision::Grant;
   }
   return shell::PermissionDecision::Ask;
+}
+
+bool accepts_page_message(const shell::PageMessage& message, const std::optional<url::Url>& app_url) {
+  if (!message.main_frame) return false;
+  const Result<url::Url> frame = url::Url::parse(message.frame_url);
+  return frame && is_app_page(*frame, app_url);
 }
 
 shell::NavigationPolicy main_navigation_policy(std::optional<url::Url> app_url,

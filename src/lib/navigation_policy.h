@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/external_open.h"
+#include "shell/page_channels.h"
 #include "shell/webview.h"
 #include "url/url.h"
 
@@ -28,11 +29,15 @@ NavigationRoute route_main_navigation(std::string_view url, const std::optional<
 bool allow_main_navigation(const std::string& url, const std::optional<url::Url>& app_url,
                            const shell::RequestContext& context, const OpenExternally& open_externally);
 
-// Microphone and camera are granted to the app's own https pages; every other page is
+// Microphone, camera and notifications are granted to the app's own https pages; every other page is
 // denied; other kinds asked of the app's pages are left to the engine (Ask). A webview
 // whose current URL cannot be read is denied.
 shell::PermissionDecision decide_permission(shell::Webview& webview, shell::PermissionKind kind,
                                             const std::optional<url::Url>& app_url);
+
+// Whether a message on one of the page channels comes from an app page: its top-level
+// frame, on a page decide_permission would grant.
+bool accepts_page_message(const shell::PageMessage& message, const std::optional<url::Url>& app_url);
 
 // The two policies of the main window, each holding its own copy of app_url.
 shell::NavigationPolicy main_navigation_policy(std::optional<url::Url> app_url,

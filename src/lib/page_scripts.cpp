@@ -80,6 +80,129 @@ constexpr std::string_view kPopupTemplate = R"JS((function () {
 })();
 )JS";
 
+// The badge script and the notification script's own API act only in the top-level frame
+// of the app host's https pages, and only when the channel they post to is there.
+constexpr std::string_view kBadgeTemplate = R"JS((function () {
+  if (window.top !== window || location.protocol !== "https:" || location.hostname !== @APP_HOST@) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers[@CHANNEL@];
+  if (!channel || "setAppBadge" in Navigator.prototype) return;
+  var post = channel.postMessage.bind(channel);
+  function update(contents) {
+    var value = null;
+    if (contents !== undefined) {
+      value = Number(contents);
+      if (!Number.isFinite(value) || value < 0 || value > Number.MAX_SAFE_INTEGER) {
+        return Promise.reject(new TypeError("The badge value must be a whole number from 0 up."));
+      }
+      value = Math.floor(value);
+    }
+    post(JSON.stringify(value));
+    return Promise.resolve();
+  }
+  var methods = {
+    setAppBadge: function setAppBadge(contents) { return update(contents); },
+    clearAppBadge: function clearAppBadge() { return update(0); }
+  };
+  Object.keys(methods).forEach(function (name) {
+    Object.defineProperty(Navigator.prototype, name, {value: methods[name], writable: true, configurable: true});
+  });
+})();
+)JS";
+
+constexpr std::string_view kNotificationTemplate = R"JS((function () {
+  var appPage = location.protocol === "https:" && location.hostname === @APP_HOST@;
+  if ("Notification" in window) {
+    // The engine's own API: off the app host its answer is always no, and it says so
+    // before it is asked.
+    if (!appPage) {
+      Object.defineProperty(window.Notification, "permission", {get: function () { return "denied"; },
+                                                                configurable: true});
+    }
+    return;
+  }
+  if (window.top !== window || !appPage) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers[@CHANNEL@];
+  if (!channel) return;
+  var post = function (message) { channel.postMessage(JSON.stringify(message)); };
+  var permission = "default";
+  var waiting = [];
+  var shown = new Map();
+  var ids = new WeakMap();
+  var page = Date.now().toString(36) + Math.random().toString(36).slice(2);
+  var next = 0;
+  function fire(notification, type) {
+    var event = new Event(type);
+    var handler = notification["on" + type];
+    if (typeof handler === "function") handler.call(notification, event);
+    notification.dispatchEvent(event);
+  }
+  class Notification extends EventTarget {
+    constructor(title, options) {
+      super();
+      if (arguments.length < 1) throw new TypeError("Failed to construct 'Notification': 1 argument required.");
+      options = options || {};
+      var tag = options.tag === undefined ? "" : String(options.tag);
+      Object.defineProperties(this, {
+        title: {value: String(title), enumerable: true},
+        body: {value: options.body === undefined ? "" : String(options.body), enumerable: true},
+        tag: {value: tag, enumerable: true},
+        data: {value: options.data === undefined ? null : options.data, enumerable: true}
+      });
+      this.onclick = this.onshow = this.onclose = this.onerror = null;
+      var id = tag ? "tag-" + tag : page + "-" + (++next);
+      ids.set(this, id);
+      var self = this;
+      setTimeout(function () {
+        if (permission !== "granted") return fire(self, "error");
+        shown.set(id, self);
+        post({op: "show", id: id, title: self.title, body: self.body, tag: tag});
+        fire(self, "show");
+      }, 0);
+    }
+    close() {
+      var id = ids.get(this);
+      if (shown.get(id) !== this) return;
+      shown.delete(id);
+      post({op: "close", id: id});
+      fire(this, "close");
+    }
+    static get permission() { return permission; }
+    static get maxActions() { return 0; }
+    static requestPermission(callback) {
+      return new Promise(function (resolve) {
+        waiting.push(function (state) {
+          if (typeof callback === "function") callback(state);
+          resolve(state);
+        });
+        if (waiting.length === 1) post({op: "request"});
+      });
+    }
+  }
+  Object.defineProperty(window, "Notification", {value: Notification, writable: true, configurable: true});
+  Object.defineProperty(window, @RECEIVER@, {value: Object.freeze({
+    permission: function (state) {
+      permission = state;
+      var answered = waiting;
+      waiting = [];
+      answered.forEach(function (answer) { answer(state); });
+    },
+    click: function (id) {
+      var notification = shown.get(id);
+      if (notification) fire(notification, "click");
+    }
+  })});
+  post({op: "state"});
+})();
+)JS";
+
+std::string app_page_script(std::string_view script, const url::Url& app_url, std::string_view channel) {
+  return fill(script, {{"APP_HOST", nlohmann::json(app_host(app_url)).dump()},
+                       {"CHANNEL", nlohmann::json(channel).dump()},
+                       {"RECEIVER", nlohmann::json(NOTIFICATION_RECEIVER).dump()}});
+}
+
 std::string popup_script() {
   return fill(kPopupTemplate, {{"CLOSE_URL", nlohmann::json(POPUP_CLOSE_URL).dump()}});
 }
@@ -103,6 +226,14 @@ std::string build_link_capture_script(const LinkCaptureHosts& hosts) {
                                      {"INSIDE", array_body(hosts.inside)},
                                      {"PAYMENT_PLATFORM", ends_with_regex(PAYMENT_PLATFORM_SUFFIX)},
                                      {"BACKEND_PROJECT", ends_with_regex(BACKEND_PROJECT_SUFFIX)}});
+}
+
+std::string build_badge_script(const url::Url& app_url) {
+  return app_page_script(kBadgeTemplate, app_url, BADGE_CHANNEL);
+}
+
+std::string build_notification_script(const url::Url& app_url) {
+  return app_page_script(kNotificationTemplate, app_url, NOTIFICATION_CHANNEL);
 }
 
 }  // namespace corvane

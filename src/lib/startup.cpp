@@ -9,7 +9,7 @@
 #include "base/paths.h"
 #include "base/private_directory.h"
 #include "bridge/bridge.h"
-#include "lib/downloads.h"
+#include "lib/downloads/handler.h"
 #include "lib/lifecycle.h"
 #include "lib/local_content.h"
 #include "lib/main_window.h"
@@ -101,7 +101,7 @@ void register_services(shell::Builder& builder, const AppConfig&, const RunOptio
   http_fetch::install(builder, bridge, http_fetch::TestRouting{options.proxy, options.ca_file});
   opener::install(builder, bridge, opener::Options{options.launcher});
   window_state::install(builder, bridge, window_state::desktop_settings());
-  install_downloads(builder);
+  downloads::install(builder);
 }
 
 void register_content_schemes(shell::Builder& builder) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/app_badge.h"
 #include "shell/downloads.h"
 #include "shell/engine_options.h"
 #include "shell/events.h"
@@ -118,6 +119,18 @@ class App {
   // Shows a desktop notification; never blocks. A backend or session without a
   // notification service shows nothing.
   virtual void notify(const Notification&) {}
+  // Takes away the notification shown under `id`, if it is still there.
+  virtual void withdraw_notification(const std::string& id) { (void)id; }
+  // Tells `answer`, on the main thread, whether the system lets the application show
+  // notifications; asks the user first when `ask` and the user has not been asked yet.
+  // Where the engine shows page notifications itself (GTK) the pages never ask this.
+  virtual void notification_permission(bool ask, std::function<void(NotificationPermission)> answer) {
+    (void)ask;
+    answer(NotificationPermission::Denied);
+  }
+  // Shows `badge` on the application's icon; a backend or desktop without badges shows
+  // nothing.
+  virtual void set_badge(const AppBadge& badge) { (void)badge; }
 
  private:
   mutable std::mutex state_mutex_;

@@ -21,9 +21,9 @@ struct InitScript {
   bool main_frame_only = true;
 };
 
-// Kinds of permission a page may ask for. The engine raises media capture only; a combined
-// microphone + camera request is put to the policy once per kind.
-enum class PermissionKind { Microphone, Camera, DisplayCapture, Other };
+// Kinds of permission a page may ask for: media capture and showing notifications. A
+// combined microphone + camera request is put to the policy once per kind.
+enum class PermissionKind { Microphone, Camera, DisplayCapture, Notifications, Other };
 enum class PermissionDecision { Grant, Deny, Ask };
 
 class Webview {

@@ -1,12 +1,14 @@
 #pragma once
 // Everything needed to build one window with its webview.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/window_settings.h"
+#include "shell/page_channels.h"
 #include "shell/webview.h"
 
 namespace corvane::shell {
@@ -17,6 +19,8 @@ struct WindowSpec {
   NewWindowPolicy new_window_policy;         // unset: every request refused
   PermissionPolicy permission_policy;        // unset: media capture granted
   std::vector<InitScript> init_scripts;
+  // Message channels the page scripts of this window post to, by name.
+  std::map<std::string, PageChannelHandler> page_channels;
   std::optional<std::string> user_agent;     // unset: the shell's default
   // What happens to the webview's page loads; unset: nothing is reported.
   LoadCommittedHandler on_load_committed;

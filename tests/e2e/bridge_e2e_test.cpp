@@ -56,6 +56,8 @@ constexpr const char* kLocalPage = R"html(<!doctype html>
   B.listen("corvane://resize", (e) => report("event", e)).then(() => report("listening", {}));
   // Arguments with text outside ASCII arrive as the page wrote them.
   B.invoke("plugin:opener|open_url", { url: "https://e2e.report/unicode?caf\u00e9 \u2603 \ud83d\ude00" });
+  // Read in the charset its answer names: "café" is four characters.
+  report("charset", { set: document.characterSet, length: "café".length });
 </script></body></html>)html";
 
 class BridgeE2ETest : public ShellTest {
@@ -173,6 +175,11 @@ TEST_F(BridgeE2ETest, LocalPageOpensHttpsRefusesTelAndReceivesNativeEvents) {
     opened = calls && std::find(calls->begin(), calls->end(), unicode) != calls->end();
   }
   EXPECT_TRUE(opened) << "the address with text outside ASCII did not arrive as written";
+
+  auto charset = local_report("charset");
+  ASSERT_TRUE(charset);
+  EXPECT_EQ(charset->value("set", ""), "UTF-8");
+  EXPECT_EQ(charset->value("length", 0), 4);
 
   ASSERT_TRUE(local_report("listening"));
   resize_window(*window, 1200, 800);

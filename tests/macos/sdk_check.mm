@@ -3,6 +3,7 @@
 // -Werror=unguarded-availability-new for macOS 11, and run to compare type encodings.
 #import <AppKit/AppKit.h>
 #import <Network/Network.h>
+#import <UserNotifications/UserNotifications.h>
 #import <WebKit/WebKit.h>
 #include <objc/runtime.h>
 
@@ -201,6 +202,11 @@ int main() {
     failures += check_class(cocoa::scheme_handler_class(), {"WKURLSchemeHandler"});
     failures += check_class(cocoa::app_delegate_class(), {"NSApplicationDelegate"});
     failures += check_class(cocoa::menu_target_class(), {});
+    // Named in emitted code for the same reason as WKDownloadDelegate below.
+    failures += check_class(cocoa::script_message_handler_class(),
+                            { protocol_getName(@protocol(WKScriptMessageHandler)) });
+    failures += check_class(cocoa::notification_delegate_class(),
+                            { protocol_getName(@protocol(UNUserNotificationCenterDelegate)) });
     if (CORVANE_WKDOWNLOAD_AVAILABLE) {
       // Naming the protocol here, in code the compiler emits, puts it into this program's
       // image, so that the runtime has it for the backend's delegate to adopt and for its

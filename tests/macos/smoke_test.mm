@@ -1,10 +1,12 @@
 // The Cocoa backend running on a Mac: the shell starts, its window loads a local page, the
 // page's alert shows as a sheet with the page's text and is answered, the next page's
-// download link saves its file where the download listener says (from macOS 11.3 on),
-// Command-= zooms the page one step through the shell's key monitor (not a menu item), and
-// the shell quits through the system's quit request, as a logout would ask, running its
-// whole quit sequence first.
+// download link saves its file where the download listener says (from macOS 11.3 on), an
+// app page of a second window has window.Notification (denied: no signed bundle here) and
+// sets the Dock badge while a foreign page has neither, Command-= zooms the page one step
+// through the shell's key monitor (not a menu item), and the shell quits through the
+// system's quit request, as a logout would ask, running its whole quit sequence first.
 #import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
 
 #include <unistd.h>
 
@@ -15,6 +17,8 @@
 #include <string>
 
 #include "config/app_config.h"
+#include "lib/page_notifications.h"
+#include "lib/unread_badge.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkdownload.h"
 #include "shell/runtime.h"
@@ -40,10 +44,17 @@ addEventListener("load", () => {
 });
 </script>)";
 
+// The app's pages, loaded with their https address as the document's (no network).
+constexpr const char* kAppPage =
+    R"(<!doctype html><title>app</title><script>addEventListener("load", () => navigator.setAppBadge(3));</script>)";
+constexpr const char* kForeignPage = "<!doctype html><title>foreign</title>";
+
 struct Progress {
   bool alert_shown = false;
   bool page_went_on = false;
   bool downloaded = false;
+  bool app_page_checked = false;
+  bool foreign_page_checked = false;
   bool service_exit_hook = false;
   double zoom_level = 1.0;  // the last level the shell reported
 };
@@ -88,6 +99,51 @@ void answer_alert(NSWindow* window) {
   [window endSheet:sheet returnCode:NSAlertFirstButtonReturn];
 }
 
+// Asks the page `script` every tenth of a second until the answer is `expected` and
+// `ready` holds, then runs `then`; the overall timeout ends a wait that never succeeds.
+void wait_for_page(WKWebView* view, NSString* script, NSString* expected, BOOL (^ready)(void),
+                   void (^then)(void)) {
+  [view evaluateJavaScript:script
+         completionHandler:^(id answer, NSError*) {
+           if ([answer isKindOfClass:NSString.class] && [answer isEqualToString:expected] && ready())
+             return then();
+           dispatch_after(dispatch_time(DISPATCH_TIME_NOW, NSEC_PER_SEC / 10), dispatch_get_main_queue(), ^{
+             wait_for_page(view, script, expected, ready, then);
+           });
+         }];
+}
+
+void load(WKWebView* view, const char* page, NSString* address) {
+  [view loadHTMLString:@(page) baseURL:[NSURL URLWithString:address]];
+}
+
+// The app page: window.Notification there, denied without a signed bundle, and its badge
+// on the Dock; then a foreign page: neither, and the badge gone.
+void check_page_features(WKWebView* view, void (^done)(void)) {
+  NSDockTile* tile = NSApp.dockTile;
+  load(view, kAppPage, @"https://app.corvane.com/inbox");
+  wait_for_page(
+      view, @"typeof window.Notification + ' ' + Notification.permission", @"function denied",
+      ^BOOL {
+        return [tile.badgeLabel isEqualToString:@"3"];
+      },
+      ^{
+        progress.app_page_checked = true;
+        load(view, kForeignPage, @"https://example.com/");
+        wait_for_page(
+            view,
+            @"location.hostname + ' ' + typeof window.Notification + ' ' + typeof navigator.setAppBadge",
+            @"example.com undefined undefined",
+            ^BOOL {
+              return tile.badgeLabel == nil;
+            },
+            ^{
+              progress.foreign_page_checked = true;
+              done();
+            });
+      });
+}
+
 struct ExitHook : shell::Service {
   std::string name() const override { return "smoke"; }
   void exit(shell::App&) override { progress.service_exit_hook = true; }
@@ -105,10 +161,10 @@ int main() {
     char scratch_template[] = "/tmp/corvane-smoke-XXXXXX";
     if (mkdtemp(scratch_template) == nullptr) finish("no scratch folder");
     scratch_dir = scratch_template;
-    // As the menu's Quit, the Dock or a logout asks.
+    // As the menu's Quit, the Dock or a logout asks, once the page checks are done too.
     const auto quit = [] {
       dispatch_async(dispatch_get_main_queue(), ^{
-        [NSApp terminate:nil];
+        if (progress.foreign_page_checked) [NSApp terminate:nil];
       });
     };
     const bool downloads = shell::cocoa::WKDownload_supported();
@@ -147,7 +203,7 @@ int main() {
       }
     };
     builder.zoom.changed = [](double level) { progress.zoom_level = level; };
-    builder.setup = [](shell::App& app) -> Status {
+    builder.setup = [downloads](shell::App& app) -> Status {
       shell::WindowSpec window_spec;
       window_spec.settings.label = "main";
       window_spec.settings.title = "Smoke";
@@ -172,6 +228,20 @@ int main() {
                                          isARepeat:NO
                                            keyCode:24];
       [NSApp postEvent:zoom_in atStart:NO];
+
+      shell::WindowSpec app_spec;
+      app_spec.settings.label = "app";
+      app_spec.settings.title = "App";
+      const url::Url app_url = *url::Url::parse("https://app.corvane.com/");
+      attach_page_notifications(app, app_spec, app_url);
+      attach_unread_badge(app, app_spec, app_url);
+      auto app_window = app.create_window(app_spec);
+      if (!app_window) return fail(app_window.error());
+      WKWebView* view =
+          (WKWebView*)dynamic_cast<shell::cocoa::CocoaWindow*>(*app_window)->cocoa_webview().view();
+      check_page_features(view, ^{
+        if (progress.page_went_on && (!downloads || progress.downloaded)) [NSApp terminate:nil];
+      });
       return {};
     };
 
@@ -182,6 +252,9 @@ int main() {
       if (!progress.alert_shown) finish("no alert was shown");
       if (!progress.page_went_on) finish("the page did not go on after the alert");
       if (downloads && !progress.downloaded) finish("the page's download was not saved");
+      if (!progress.app_page_checked) finish("the app page had no Notification or Dock badge");
+      if (!progress.foreign_page_checked)
+        finish("the foreign page had the app page's APIs or kept the badge");
       if (!progress.service_exit_hook) finish("the services' exit hooks did not run before Exit");
       if (progress.zoom_level != 1.1) finish("Command-= did not zoom the page to 110%");
       // All well: the shell answers the system "yes", and the process ends with status 0

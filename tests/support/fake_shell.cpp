@@ -55,6 +55,7 @@ FakeWebview::FakeWebview(FakeWindow& window, const shell::WindowSpec& window_spe
       new_window_policy_(window_spec.new_window_policy),
       permission_policy_(window_spec.permission_policy),
       load_committed_handler_(window_spec.on_load_committed),
+      page_channels_(window_spec.page_channels),
       load_failed_handler_(window_spec.on_load_failed),
       web_process_gone_handler_(window_spec.on_web_process_gone) {
   if (auto* request = dynamic_cast<FakeEngineRequest*>(window_spec.engine_request.get())) {
@@ -125,60 +126,41 @@ shell::NewWindowResponse FakeWebview::request_new_window(const std::string& url,
   return response;
 }
 
-void FakeWebview::deliver_download(shell::DownloadEvent& event) {
-  FakeApp& app = window_.app_;
-  if (app.builder_.downloads) app.builder_.downloads(app, event);
-}
-
-shell::DownloadEvent FakeWebview::download_identity(uint64_t id, shell::DownloadEventKind kind) const {
-  shell::DownloadEvent event = downloads_.at(id);
-  event.kind = kind;
-  return event;
-}
-
 std::pair<uint64_t, std::string> FakeWebview::start_download(const std::string& url,
                                                              const std::string& suggested_name,
                                                              bool user_gesture,
                                                              std::optional<uint64_t> expected_length) {
-  const uint64_t id = ++window_.app_.downloads_started_;
-  shell::DownloadEvent& identity = downloads_[id];
-  identity.id = id;
+  shell::DownloadEvent identity;
   identity.url = url;
   identity.webview_label = label_;
   identity.user_gesture = user_gesture;
   identity.page_url = url_.value_or("");
   identity.page_load = page_loads_;
-  std::string destination;
-  shell::DownloadEvent event = download_identity(id, shell::DownloadEventKind::Started);
-  event.suggested_name = suggested_name;
-  event.expected_length = expected_length;
-  event.destination = &destination;
-  deliver_download(event);
-  // Refused: the engine cancels it, and nothing more is reported.
-  if (destination.empty()) downloads_.erase(id);
-  return {id, destination};
+  shell::DownloadTracker& downloads = window_.app_.downloads_;
+  const uint64_t id = downloads.follow(std::move(identity));
+  return {id, downloads.start(id, suggested_name, expected_length).value_or("")};
 }
 
 bool FakeWebview::download_progress(uint64_t id, uint64_t received) {
-  shell::DownloadEvent event = download_identity(id, shell::DownloadEventKind::Progress);
-  event.received = received;
-  deliver_download(event);
-  if (event.cancel) downloads_.erase(id);
-  return event.cancel;
+  return window_.app_.downloads_.progress(id, received);
 }
 
 void FakeWebview::end_download(uint64_t id, std::optional<std::string> error, bool cancelled) {
-  shell::DownloadEvent event =
-      download_identity(id, error ? shell::DownloadEventKind::Failed : shell::DownloadEventKind::Finished);
-  event.error = error.value_or("");
-  event.cancelled = cancelled;
-  downloads_.erase(id);
-  deliver_download(event);
+  shell::DownloadTracker& downloads = window_.app_.downloads_;
+  if (error) return downloads.fail(id, *error, cancelled);
+  downloads.finish(id);
 }
 
 shell::PermissionDecision FakeWebview::request_permission(shell::PermissionKind kind) {
   if (!permission_policy_) return shell::PermissionDecision::Grant;
   return permission_policy_(*this, kind);
+}
+
+void FakeWebview::post_page_message(const std::string& channel, const std::string& body, bool main_frame,
+                                    const std::string& frame_url) {
+  const auto it = page_channels_.find(channel);
+  if (it != page_channels_.end() && it->second)
+    it->second(*this, shell::PageMessage{body, main_frame, frame_url});
 }
 
 // --- FakeWindow ---
@@ -504,14 +486,8 @@ void FakeApp::window_destroyed(FakeWindow& window) {
   if (windows_.empty()) requested_exit_ = 0;
 }
 
-Result<shell::SchemeResponse> FakeApp::fetch_scheme(const std::string& uri, const std::string& webview_label,
-                                                    const std::string& method) {
-  auto colon = uri.find(':');
-  if (colon == std::string::npos) return fail("not an absolute URI: " + uri);
-  const std::string scheme = uri.substr(0, colon);
-  auto handler = builder_.schemes.find(scheme);
-  if (handler == builder_.schemes.end()) return fail("no handler for the scheme of " + uri);
-
+Result<shell::SchemeAnswer> FakeApp::fetch_scheme(const std::string& uri, const std::string& webview_label,
+                                                  const std::string& method) {
   shell::SchemeRequest request;
   request.uri = uri;
   request.method = method;
@@ -520,12 +496,10 @@ Result<shell::SchemeResponse> FakeApp::fetch_scheme(const std::string& uri, cons
     request.window_label = w->label();
     if (auto* view = w->webview()) request.page_url = view->url().value_or("");
   }
-  if (auto refusal = builder_.screen(scheme, request)) return std::move(*refusal);
-
-  auto promise = std::make_shared<std::promise<shell::SchemeResponse>>();
+  auto promise = std::make_shared<std::promise<Result<shell::SchemeAnswer>>>();
   auto future = promise->get_future();
-  handler->second(request, [promise, this](shell::SchemeResponse response) {
-    promise->set_value(std::move(response));
+  shell::dispatch_scheme_request(builder_, request, [promise, this](Result<shell::SchemeAnswer> outcome) {
+    promise->set_value(std::move(outcome));
     task_cv_.notify_all();
   });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -17,7 +17,9 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/download_tracker.h"
 #include "shell/runtime.h"
+#include "shell/scheme_dispatch.h"
 
 namespace corvane::fake {
 
@@ -91,8 +93,12 @@ class FakeWebview : public shell::Webview {
   shell::NewWindowResponse request_new_window(const std::string& url, shell::NewWindowFeatures features = {});
   // A permission request; without a policy media capture is granted.
   shell::PermissionDecision request_permission(shell::PermissionKind kind);
+  // A page script posts `body` to the window's page channel `channel` from a frame the
+  // engine reports as given; a channel the window does not have drops it.
+  void post_page_message(const std::string& channel, const std::string& body, bool main_frame,
+                         const std::string& frame_url);
   // A download from this webview, as the engine reports it to the application's download
-  // listener: Started with this page's committed URL and page load, the gesture as given.
+  // tracker: Started with this page's committed URL and page load, the gesture as given.
   // Returns the download's id and the file the listener named ("" when it refused).
   std::pair<uint64_t, std::string> start_download(const std::string& url, const std::string& suggested_name,
                                                   bool user_gesture,
@@ -123,10 +129,6 @@ class FakeWebview : public shell::Webview {
   std::string label_;
   std::optional<std::string> url_;
   uint64_t page_loads_ = 0;
-  // What every event of a download carries, by id; the shell numbers downloads app-wide.
-  shell::DownloadEvent download_identity(uint64_t id, shell::DownloadEventKind kind) const;
-  void deliver_download(shell::DownloadEvent& event);
-  std::map<uint64_t, shell::DownloadEvent> downloads_;
   std::string initial_url_;
   std::vector<std::string> navigations_;
   std::vector<std::string> evals_;
@@ -140,6 +142,7 @@ class FakeWebview : public shell::Webview {
   std::string failing_prefix_;
   std::optional<shell::LoadFailureReason> failing_reason_;
   shell::LoadCommittedHandler load_committed_handler_;
+  std::map<std::string, shell::PageChannelHandler> page_channels_;
   shell::LoadFailedHandler load_failed_handler_;
   shell::WebProcessGoneHandler web_process_gone_handler_;
 };
@@ -251,6 +254,14 @@ class FakeApp : public shell::App {
   shell::Service* service(const std::string& name) override;
   // Recorded, not shown.
   void notify(const shell::Notification& notification) override { notifications_.push_back(notification); }
+  void withdraw_notification(const std::string& id) override { withdrawn_.push_back(id); }
+  // Answers with what the test set (set_notification_permission), and records whether
+  // the user would have been asked.
+  void notification_permission(bool ask, std::function<void(shell::NotificationPermission)> answer) override {
+    permission_asks_.push_back(ask);
+    answer(notification_permission_);
+  }
+  void set_badge(const shell::AppBadge& badge) override { badges_.push_back(badge); }
 
   // --- test controls ---
   FakeWindow* fake_window(const std::string& label);
@@ -284,14 +295,20 @@ class FakeApp : public shell::App {
   // The application's quit request, if any, not yet handled by the loop.
   std::optional<int> requested_exit() const { return requested_exit_; }
 
-  // Answers a request for one of the registered schemes as a backend would: screened on
-  // its head first, then handed to the handler, running main-thread tasks while waiting
-  // for an asynchronous answer (up to 5 s).
-  Result<shell::SchemeResponse> fetch_scheme(const std::string& uri, const std::string& webview_label,
-                                             const std::string& method = "GET");
+  // Answers a request for one of the registered schemes as a backend does, through the
+  // shell's scheme dispatch, running main-thread tasks while waiting for an asynchronous
+  // answer (up to 5 s). A handler that lets the request go unanswered fails it.
+  Result<shell::SchemeAnswer> fetch_scheme(const std::string& uri, const std::string& webview_label,
+                                           const std::string& method = "GET");
 
   const shell::Builder& builder() const { return builder_; }
   const std::vector<shell::Notification>& notifications() const { return notifications_; }
+  const std::vector<std::string>& withdrawn_notifications() const { return withdrawn_; }
+  void set_notification_permission(shell::NotificationPermission permission) {
+    notification_permission_ = permission;
+  }
+  const std::vector<bool>& permission_asks() const { return permission_asks_; }
+  const std::vector<shell::AppBadge>& badges() const { return badges_; }
 
  private:
   friend class FakeWebview;
@@ -317,7 +334,11 @@ class FakeApp : public shell::App {
   std::vector<std::function<void(shell::App&, bool)>> network_handlers_;
   std::optional<int> requested_exit_;
   std::vector<shell::Notification> notifications_;
-  uint64_t downloads_started_ = 0;
+  shell::DownloadTracker downloads_{*this, builder_.downloads};
+  std::vector<std::string> withdrawn_;
+  shell::NotificationPermission notification_permission_ = shell::NotificationPermission::Default;
+  std::vector<bool> permission_asks_;
+  std::vector<shell::AppBadge> badges_;
 };
 
 // The event loop of the fake: run() sends Ready, then runs queued tasks until a quit is

@@ -22,6 +22,7 @@
 #include "config/app_config.h"
 #include "release/package_archive.h"
 #include "release/release.h"
+#include "services/updater/settings.h"
 
 namespace {
 
@@ -71,16 +72,18 @@ int main(int argc, char** argv) {
     if (!options.count(required)) return usage();
 
   const AppConfig config = build_app_config();
-  const nlohmann::json* updater_settings = config.plugin("updater");
-  if (updater_settings == nullptr) return refuse("this build of the program has no updater to release for");
-  const nlohmann::json& updater = *updater_settings;
+  const nlohmann::json* updater_block = config.plugin("updater");
+  if (updater_block == nullptr) return refuse("this build of the program has no updater to release for");
+  auto updater = updater::UpdaterSettings::from_json(*updater_block);
+  if (!updater) return refuse("this build's updater settings cannot be read: " + updater.error().message);
+  if (updater->endpoints.empty() && options.count("--base-url") == 0)
+    return refuse("this build's updater has no feed address to put the packages beside; give --base-url");
   release::ReleaseRequest request;
   request.version = options["--version"];
   request.secret_key = options["--secret-key"];
   request.output_dir = options["--output"];
   request.notes = options.count("--notes") ? options["--notes"] : "";
-  request.base_url =
-      options.count("--base-url") ? options["--base-url"] : updater["endpoints"][0].get<std::string>();
+  request.base_url = options.count("--base-url") ? options["--base-url"] : updater->endpoints.front().href();
   if (options.count("--base-url") == 0) request.base_url.erase(request.base_url.rfind('/') + 1);
   if (options.count("--previous-feed")) request.previous_feed = options["--previous-feed"];
   if (options.count("--linux-bundle")) request.linux_bundle = options["--linux-bundle"];
@@ -91,7 +94,7 @@ int main(int argc, char** argv) {
     if (!file) return refuse(file.error().message);
     request.public_key = release::base64_encode(*file);
   } else {
-    request.public_key = updater["pubkey"].get<std::string>();
+    request.public_key = updater->pubkey;
   }
 
   auto feed = release::make_release(request);

@@ -19,6 +19,7 @@
 #include "release/package_archive.h"
 #include "services/updater/manifest.h"
 #include "services/updater/minisign.h"
+#include "services/updater/trusted_comment.h"
 #include "services/updater/verify.h"
 #include "services/updater/version.h"
 #include "url/url.h"
@@ -278,8 +279,7 @@ Result<fs::path> make_release(const ReleaseRequest& request) {
   if (!staging) return fail(staging.error());
   const fs::path& work = (*staging)->path();
   const std::string pub_date = request.pub_date.value_or(rfc3339_now());
-  const std::string trusted_comment =
-      "timestamp:" + std::to_string(std::time(nullptr)) + "\tversion:" + request.version;
+  const std::string trusted_comment = updater::release_trusted_comment(std::time(nullptr), request.version);
 
   nlohmann::ordered_json platforms = nlohmann::ordered_json::object();
   for (const auto& plan : plans) {

@@ -296,6 +296,42 @@ std::string applescript_for(std::string_view script) {
   return "do shell script \"" + escaped + "\" with administrator privileges";
 }
 
+namespace {
+
+// Where the new bundle is unpacked and the old one kept meanwhile: the first candidate on
+// the install location's device, `device`, so that the bundles move by renaming.
+Result<fs::path> work_location(const InstallTarget& target, dev_t device) {
+  for (const fs::path& candidate : {target.temp_dir, target.install_location.parent_path()}) {
+    if (auto candidate_device = device_of(candidate); candidate_device && *candidate_device == device)
+      return candidate;
+  }
+  return fail(std::string(kNotSameDevice));
+}
+
+// The new bundle in the old one's place with the process's own rights: swapped in one step
+// where the file system can, else the old one parked and the new one moved in, the old one
+// put back when that fails. The error of the step that failed; the old bundle is then at
+// its place unless putting it back failed too.
+OsStatus move_unprivileged(FileOperations& ops, const BundleMove& move) {
+  OsStatus swapped = ops.exchange(move.extracted, move.installed);
+  if (swapped || swapped.error().permission_denied()) return swapped;
+  if (OsStatus parked = ops.rename(move.installed, move.parked); !parked) return parked;
+  OsStatus placed = ops.rename(move.extracted, move.installed);
+  if (!placed) (void)ops.rename(move.parked, move.installed);
+  return placed;
+}
+
+// move_unprivileged, and the privileged moves when a step of it was denied for want of
+// rights. The error the user is to hear of: the privileged one's when it ran.
+Status move_into_place(FileOperations& ops, const BundleMove& move) {
+  OsStatus moved = move_unprivileged(ops, move);
+  if (moved) return {};
+  if (!moved.error().permission_denied()) return fail(moved.error().message);
+  return ops.move_privileged(move);
+}
+
+}  // namespace
+
 Status install_bundle(const InstallTarget& target, std::string_view package) {
   const fs::path& location = target.install_location;
   FileOperations& ops = *target.operations;
@@ -305,14 +341,8 @@ Status install_bundle(const InstallTarget& target, std::string_view package) {
     return fail(location.string() + " is not an installed application bundle (it has no " +
                 target.platform.bundle_marker + " marker), so it is not replaced");
 
-  std::optional<fs::path> work;
-  for (const fs::path& candidate : {target.temp_dir, location.parent_path()}) {
-    if (auto candidate_device = device_of(candidate); candidate_device && *candidate_device == *device) {
-      work = candidate;
-      break;
-    }
-  }
-  if (!work) return fail(std::string(kNotSameDevice));
+  auto work = work_location(target, *device);
+  if (!work) return fail(work.error());
   auto backup_path = TempDir::create(*work, ".corvane-backup-");
   if (!backup_path) return fail(backup_path.error());
   TempDir backup(*backup_path);
@@ -330,31 +360,11 @@ Status install_bundle(const InstallTarget& target, std::string_view package) {
 
   const BundleMove move{extracted.path(), location, backup.path() / kParkedName,
                         location.parent_path() / random_name(kStagingPrefix), std::move(*contents)};
-  std::optional<OsError> failure;
-  if (auto swapped = ops.exchange(move.extracted, move.installed); !swapped) {
-    failure = swapped.error();
-    if (!failure->permission_denied()) {
-      if (auto parked = ops.rename(move.installed, move.parked); !parked) {
-        failure = parked.error();
-      } else if (auto placed = ops.rename(move.extracted, move.installed); !placed) {
-        (void)ops.rename(move.parked, move.installed);
-        failure = placed.error();
-      } else {
-        failure.reset();
-      }
-    }
-  }
-  if (failure) {
-    Error carried(failure->message);
-    if (failure->permission_denied()) {
-      Status privileged = ops.move_privileged(move);
-      if (!privileged) carried = privileged.error();
-      if (privileged) failure.reset();
-    }
+  if (Status moved = move_into_place(ops, move); !moved) {
     // A privileged step that could not put the old bundle back left it in its staging
     // directory.
     const fs::path parked = path_exists(move.parked) ? move.parked : move.staging / kParkedName;
-    if (failure) return fail(rescue(target, parked, backup, std::move(carried)));
+    return fail(rescue(target, parked, backup, moved.error()));
   }
   ops.touch(location);
   return {};

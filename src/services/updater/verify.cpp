@@ -1,25 +1,13 @@
 #include "services/updater/verify.h"
 
-#include <optional>
 #include <string>
 
 #include "services/updater/minisign.h"
+#include "services/updater/trusted_comment.h"
 #include "services/updater/version.h"
 
 namespace corvane::updater {
 namespace {
-
-// The text after "version:" in the first TAB-separated field that starts with it.
-std::optional<std::string_view> signed_version(std::string_view trusted_comment) {
-  constexpr std::string_view kPrefix = "version:";
-  for (;;) {
-    size_t tab = trusted_comment.find('\t');
-    std::string_view field = trusted_comment.substr(0, tab);
-    if (field.starts_with(kPrefix)) return field.substr(kPrefix.size());
-    if (tab == std::string_view::npos) return std::nullopt;
-    trusted_comment.remove_prefix(tab + 1);
-  }
-}
 
 bool same_version(std::string_view a, std::string_view b) {
   auto first = Version::parse(strip_v(a));

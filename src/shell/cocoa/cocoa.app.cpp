@@ -10,6 +10,7 @@
 #include "shell/cocoa/cocoa.nsscreen.h"
 #include "shell/cocoa/cocoa.nswindow.h"
 #include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.wkscriptmessage.h"
 #include "shell/cocoa/cocoa.wkwebview.h"
 #include "shell/start_url.h"
 #include "shell/zoom.h"
@@ -35,8 +36,10 @@ CocoaApp::CocoaApp(Builder builder, AppConfig config)
     : builder_(std::move(builder)),
       config_(std::move(config)),
       zoom_level_(clamp_zoom(builder_.zoom.level)),
-      downloads_(*this) {
+      downloads_(*this),
+      notifications_(*this) {
   app_delegate_ = make_instance(app_delegate_class(), this);
+  script_message_handler_ = make_instance(script_message_handler_class(), this);
   scheme_handler_ = make_instance(scheme_handler_class(), this);
   menu_target_ = make_instance(menu_target_class(), this);
   id app = NSApplication_shared();
@@ -54,6 +57,7 @@ CocoaApp::~CocoaApp() {
   set_owner(app_delegate_.get(), nullptr);
   set_owner(scheme_handler_.get(), nullptr);
   set_owner(menu_target_.get(), nullptr);
+  set_owner(script_message_handler_.get(), nullptr);
 }
 
 Retained CocoaApp::make_configuration(const WindowSpec& window_spec) {
@@ -84,8 +88,41 @@ void CocoaApp::add_scripts(id configuration, const WindowSpec& window_spec) {
   for (const auto& script : window_spec.init_scripts) {
     WKUserContentController_add_script(controller.get(), script.source, script.main_frame_only);
   }
+  // Every frame sees the window's channels; what arrives names the frame that sent it.
+  for (const auto& [name, handler] : window_spec.page_channels) {
+    WKUserContentController_add_script_message_handler(controller.get(), script_message_handler_.get(), name);
+  }
   add_control_scripts(controller.get());
   WKWebViewConfiguration_set_user_content_controller(configuration, controller.get());
+}
+
+void CocoaApp::script_message(id message) {
+  CocoaWebview* webview = find_webview(WKScriptMessage_web_view(message));
+  PageMessage posted;
+  if (webview == nullptr || !WKScriptMessage_text(message, posted.body)) return;
+  posted.main_frame = WKScriptMessage_from_main_frame(message);
+  posted.frame_url = WKScriptMessage_origin(message);
+  webview->page_message(WKScriptMessage_name(message), posted);
+}
+
+void CocoaApp::notify(const Notification& notification) { notifications_.show(notification); }
+
+void CocoaApp::withdraw_notification(const std::string& id) { notifications_.withdraw(id); }
+
+void CocoaApp::notification_permission(bool ask, std::function<void(NotificationPermission)> answer) {
+  notifications_.permission(ask, std::move(answer));
+}
+
+void CocoaApp::set_badge(const AppBadge& badge) {
+  switch (badge.kind) {
+    case AppBadge::Kind::Count:
+      return NSApplication_set_badge_label(NSApplication_shared(), std::to_string(badge.count));
+    case AppBadge::Kind::Dot:
+      return NSApplication_set_badge_label(NSApplication_shared(), "\u2022");
+    case AppBadge::Kind::Hidden:
+      break;
+  }
+  NSApplication_set_badge_label(NSApplication_shared(), "");
 }
 
 Result<Window*> CocoaApp::create_window(const WindowSpec& window_spec) {

@@ -6,6 +6,7 @@
 #include "base/ascii.h"
 #include "shell/cocoa/cocoa.nsevent.h"
 #include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.wkscriptmessage.h"
 #include "shell/cocoa/cocoa.wkwebview.h"
 #include "shell/zoom.h"
 
@@ -70,7 +71,7 @@ void CocoaApp::remove_controls() {
 
 void CocoaApp::add_control_scripts(id controller) {
   WKUserContentController_add_script(controller, kPrintScript, false);
-  WKUserContentController_add_message_handler(controller, print_handler_.get(), "corvanePrint");
+  WKUserContentController_add_script_message_handler(controller, print_handler_.get(), "corvanePrint");
 }
 
 void CocoaApp::prepare_controls(id view) {

@@ -5,6 +5,7 @@
 #include "shell/cocoa/cocoa.nsapplication.h"
 #include "shell/cocoa/cocoa.nsmenu.h"
 #include "shell/cocoa/cocoa.shell.h"
+#include "shell/cocoa/cocoa.unusernotificationcenter.h"
 #include "shell/cocoa/cocoa.wknavigation.h"
 
 namespace corvane::shell::cocoa {
@@ -166,6 +167,25 @@ void stop_scheme_task(id self, SEL, id, id task) {
   if (CocoaApp* app = owner<CocoaApp>(self)) app->stop_scheme_task(task);
 }
 
+// --- the page channels' message handler ---
+
+void script_message_received(id self, SEL, id, id message) {
+  if (CocoaApp* app = owner<CocoaApp>(self)) app->script_message(message);
+}
+
+// --- the notification center's delegate ---
+
+void notification_response(id self, SEL, id, id response, id completion) {
+  if (CocoaNotifications* notifications = owner<CocoaNotifications>(self)) {
+    notifications->clicked(UNNotificationResponse_identifier(response));
+  }
+  call_block(completion);
+}
+
+void notification_will_present(id, SEL, id, id, id completion) {
+  call_block_with_integer(completion, static_cast<NSInteger>(kPresentInFront));
+}
+
 // --- the application's delegate ---
 
 NSUInteger should_terminate(id self, SEL, id) {
@@ -293,6 +313,27 @@ Class app_delegate_class() {
                         method_imp(terminate_after_last_window), CORVANE_BOOL_TYPE "@:@"},
                        {"applicationShouldHandleReopen:hasVisibleWindows:"_sel,
                         method_imp(should_handle_reopen), CORVANE_BOOL_TYPE "@:@" CORVANE_BOOL_TYPE},
+                   });
+  return cls;
+}
+
+Class script_message_handler_class() {
+  static Class cls = define_class("CorvaneScriptMessageHandler", "NSObject", {"WKScriptMessageHandler"},
+                                  {
+                                      {"userContentController:didReceiveScriptMessage:"_sel,
+                                       method_imp(script_message_received), "v@:@@"},
+                                  });
+  return cls;
+}
+
+Class notification_delegate_class() {
+  static Class cls =
+      define_class("CorvaneNotificationDelegate", "NSObject", {"UNUserNotificationCenterDelegate"},
+                   {
+                       {"userNotificationCenter:didReceiveNotificationResponse:withCompletionHandler:"_sel,
+                        method_imp(notification_response), "v@:@@@?"},
+                       {"userNotificationCenter:willPresentNotification:withCompletionHandler:"_sel,
+                        method_imp(notification_will_present), "v@:@@@?"},
                    });
   return cls;
 }

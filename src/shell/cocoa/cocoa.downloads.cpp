@@ -1,21 +1,22 @@
-// Downloads on WKWebView. WebKit hands each download over once a navigation or response
-// has become one (macOS 11.3 and later), and its webview tells where it came from; its
-// delegate then asks where to write it (the application's listener names the file:
-// Started), its progress is looked at while it runs (Progress), and the delegate reports
-// its end (Finished or Failed).
+// Downloads on WKWebView, reported through a DownloadTracker. WebKit hands each download
+// over once a navigation or response has become one (macOS 11.3 and later), and its
+// webview tells where it came from; its delegate then asks where to write it (the
+// application's listener names the file: Started), its progress is looked at while it
+// runs (Progress), and the delegate reports its end (Finished or Failed).
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "base/log.h"
 #include "shell/cocoa/cocoa.foundation.h"
+#include "shell/cocoa/cocoa.load_errors.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkdownload.h"
-#include "shell/cocoa/cocoa.load_errors.h"
 
 namespace corvane::shell::cocoa {
 
-CocoaDownloads::CocoaDownloads(CocoaApp& app) : app_(app) {
+CocoaDownloads::CocoaDownloads(CocoaApp& app) : app_(app), tracker_(app, app.builder().downloads) {
   delegate_ = make_instance(download_delegate_class(), this);
 }
 
@@ -32,12 +33,11 @@ constexpr std::chrono::milliseconds kProgressInterval{500};
 }  // namespace
 
 void CocoaDownloads::follow(id download, const CocoaWebview& webview) {
-  Tracked& tracked = downloads_[download];
-  tracked.download = Retained::retain(download);
-  tracked.identity.id = ++next_id_;
-  tracked.identity.url = WKDownload_url(download);
-  tracked.identity.webview_label = webview.label();
-  webview.describe_download_origin(tracked.identity.url, tracked.identity);
+  DownloadEvent identity;
+  identity.url = WKDownload_url(download);
+  identity.webview_label = webview.label();
+  webview.describe_download_origin(identity.url, identity);
+  downloads_[download] = Followed{Retained::retain(download), tracker_.follow(std::move(identity))};
   WKDownload_set_delegate(download, delegate_.get());
 }
 
@@ -47,50 +47,36 @@ void CocoaDownloads::refuse(id url) {
                         " was refused: downloads need macOS 11.3 or later");
 }
 
-DownloadEvent CocoaDownloads::event_of(const Tracked& download, DownloadEventKind kind) const {
-  DownloadEvent event = download.identity;
-  event.kind = kind;
-  return event;
-}
-
-void CocoaDownloads::deliver(DownloadEvent& event) {
-  const DownloadListener& listener = app_.builder().downloads;
-  if (listener) listener(app_, event);
-}
-
 void CocoaDownloads::decide_destination(id download, id response, id suggested_name, id completion) {
   auto it = downloads_.find(download);
   if (it == downloads_.end()) return call_block_with_object(completion, nullptr);
-  std::string destination;
-  DownloadEvent event = event_of(it->second, DownloadEventKind::Started);
-  event.suggested_name = NSString_to_std(suggested_name);
+  std::optional<uint64_t> expected_length;
   if (const int64_t length = NSURLResponse_expected_length(response); length > 0)
-    event.expected_length = static_cast<uint64_t>(length);
-  event.destination = &destination;
-  deliver(event);
-  if (destination.empty()) {
+    expected_length = static_cast<uint64_t>(length);
+  const uint64_t number = it->second.id;
+  const std::optional<std::string> destination =
+      tracker_.start(number, NSString_to_std(suggested_name), expected_length);
+  if (!destination) {
     // No file for it: WebKit cancels the download. Its end is nobody's news.
     Retained held = std::move(it->second.download);
     downloads_.erase(it);
     return call_block_with_object(completion, nullptr);
   }
-  it->second.decided = true;
   // WebKit creates the file and fails the download rather than write over one that is
   // there already: a path taken meanwhile is never replaced.
-  call_block_with_object(completion, NSURL_file_from(destination));
-  watch_progress(download, it->second.identity.id);
+  call_block_with_object(completion, NSURL_file_from(*destination));
+  watch_progress(download, number);
 }
 
 void CocoaDownloads::watch_progress(id download, uint64_t number) {
   (void)app_.run_on_main_thread_after(kProgressInterval, [this, download, number] {
-    auto it = downloads_.find(download);
     // Ended meanwhile (another download may have its address now).
-    if (it == downloads_.end() || it->second.identity.id != number) return;
-    DownloadEvent event = event_of(it->second, DownloadEventKind::Progress);
-    event.received = WKDownload_received_bytes(download);
-    deliver(event);
-    if (!event.cancel) return watch_progress(download, number);
+    if (!tracker_.running(number)) return;
+    if (!tracker_.progress(number, WKDownload_received_bytes(download)))
+      return watch_progress(download, number);
     // The listener is done with it: WebKit's end that follows is not reported.
+    auto it = downloads_.find(download);
+    if (it == downloads_.end()) return;
     Retained held = std::move(it->second.download);
     downloads_.erase(it);
     WKDownload_set_delegate(download, nullptr);
@@ -98,29 +84,23 @@ void CocoaDownloads::watch_progress(id download, uint64_t number) {
   });
 }
 
-std::optional<CocoaDownloads::Tracked> CocoaDownloads::end(id download) {
+std::optional<uint64_t> CocoaDownloads::end(id download) {
   auto it = downloads_.find(download);
   if (it == downloads_.end()) return std::nullopt;
-  Tracked tracked = std::move(it->second);
+  const uint64_t number = it->second.id;
   downloads_.erase(it);
-  if (!tracked.decided) return std::nullopt;
-  return tracked;
+  return number;
 }
 
 void CocoaDownloads::finished(id download) {
-  if (std::optional<Tracked> tracked = end(download)) {
-    DownloadEvent event = event_of(*tracked, DownloadEventKind::Finished);
-    deliver(event);
-  }
+  if (std::optional<uint64_t> number = end(download)) tracker_.finish(*number);
 }
 
 void CocoaDownloads::failed(id download, id error) {
-  std::optional<Tracked> tracked = end(download);
-  if (!tracked) return;
-  DownloadEvent event = event_of(*tracked, DownloadEventKind::Failed);
-  event.error = NSError_description(error);
-  event.cancelled = NSError_domain(error) == kURLErrorDomain && NSError_code(error) == url_error::kCancelled;
-  deliver(event);
+  if (std::optional<uint64_t> number = end(download)) {
+    tracker_.fail(*number, NSError_description(error),
+                  NSError_domain(error) == kURLErrorDomain && NSError_code(error) == url_error::kCancelled);
+  }
 }
 
 }  // namespace corvane::shell::cocoa

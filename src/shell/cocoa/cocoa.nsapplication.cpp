@@ -1,5 +1,7 @@
 #include "shell/cocoa/cocoa.nsapplication.h"
 
+#include "shell/cocoa/cocoa.foundation.h"
+
 namespace corvane::shell::cocoa {
 
 namespace {
@@ -22,6 +24,10 @@ void NSApplication_set_main_menu(id app, id menu) { msg<void>(app, "setMainMenu:
 void NSApplication_set_windows_menu(id app, id menu) { msg<void>(app, "setWindowsMenu:"_sel, menu); }
 
 void NSApplication_activate(id app) { msg<void>(app, "activateIgnoringOtherApps:"_sel, YES); }
+
+void NSApplication_set_badge_label(id app, const std::string& label) {
+  msg<void>(msg(app, "dockTile"_sel), "setBadgeLabel:"_sel, label.empty() ? nullptr : NSString_from(label));
+}
 
 void NSApplication_run(id app) { msg<void>(app, "run"_sel); }
 

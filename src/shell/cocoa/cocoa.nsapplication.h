@@ -1,6 +1,8 @@
 #pragma once
 // NSApplication: the shared application object, its run loop and its menu bar.
 
+#include <string>
+
 #include "shell/cocoa/cocoa.objc.h"
 
 namespace corvane::shell::cocoa {
@@ -19,6 +21,8 @@ void NSApplication_set_main_menu(id app, id menu);
 // The submenu to which AppKit adds the list of open windows.
 void NSApplication_set_windows_menu(id app, id menu);
 void NSApplication_activate(id app);
+// The label on the application's Dock icon; empty takes it away.
+void NSApplication_set_badge_label(id app, const std::string& label);
 // Runs the event loop until NSApplication_stop.
 void NSApplication_run(id app);
 // The answer to an earlier kTerminateLater: YES lets AppKit end the process, NO keeps it

@@ -28,16 +28,16 @@ void invoke_block(id block, Args... args) {
   reinterpret_cast<void (*)(void*, Args...)>(layout->invoke)(layout, args...);
 }
 
-// A block of ours taking one argument and returning R, laid out as a compiler lays out a block that
+// A block of ours taking the given arguments and returning R, laid out as a compiler lays out a block that
 // captures one object with copy and dispose helpers. The runtime copies it to the heap with
 // memmove and then calls `copy`; `dispose` runs when the last copy goes.
 constexpr int kBlockHasCopyDispose = 1 << 25;
 constexpr int kBlockHasSignature = 1 << 30;
 
-template <typename R, typename Arg>
+template <typename R, typename... Args>
 struct FunctionBlock {
   struct State {
-    std::function<R(Arg)> function;
+    std::function<R(Args...)> function;
     std::atomic<int> references{1};
   };
 
@@ -52,19 +52,19 @@ struct FunctionBlock {
   void* isa;
   int flags;
   int reserved;
-  R (*invoke)(FunctionBlock* block, Arg value);
+  R (*invoke)(FunctionBlock* block, Args... values);
   const Descriptor* descriptor;
   State* state;
 
   static void release_state(State* state) {
     if (state->references.fetch_sub(1) == 1) delete state;
   }
-  static R run(FunctionBlock* block, Arg value) { return block->state->function(value); }
+  static R run(FunctionBlock* block, Args... values) { return block->state->function(values...); }
   static void copy(FunctionBlock* destination, const FunctionBlock*) { destination->state->references++; }
   static void dispose(const FunctionBlock* block) { release_state(block->state); }
 
   // `descriptor` carries the block's type encoding.
-  static Retained make(std::function<R(Arg)> function, const Descriptor& descriptor) {
+  static Retained make(std::function<R(Args...)> function, const Descriptor& descriptor) {
     auto* state = new State{std::move(function)};
     FunctionBlock on_stack{
         _NSConcreteStackBlock, kBlockHasCopyDispose | kBlockHasSignature, 0, run, &descriptor, state};
@@ -77,12 +77,20 @@ struct FunctionBlock {
 
 using IntegerBlock = FunctionBlock<void, NSInteger>;
 using ObjectBlock = FunctionBlock<void, id>;
+using BoolObjectBlock = FunctionBlock<void, BOOL, id>;
 using FilterBlock = FunctionBlock<id, id>;
 
 const IntegerBlock::Descriptor kIntegerBlockDescriptor{0, sizeof(IntegerBlock), IntegerBlock::copy,
                                                        IntegerBlock::dispose, "v16@?0q8"};
 const ObjectBlock::Descriptor kObjectBlockDescriptor{0, sizeof(ObjectBlock), ObjectBlock::copy,
                                                      ObjectBlock::dispose, "v16@?0@8"};
+#if defined(__x86_64__)
+constexpr const char* kBoolObjectSignature = "v20@?0c8@12";
+#else
+constexpr const char* kBoolObjectSignature = "v20@?0B8@12";
+#endif
+const BoolObjectBlock::Descriptor kBoolObjectBlockDescriptor{
+    0, sizeof(BoolObjectBlock), BoolObjectBlock::copy, BoolObjectBlock::dispose, kBoolObjectSignature};
 const FilterBlock::Descriptor kFilterBlockDescriptor{0, sizeof(FilterBlock), FilterBlock::copy,
                                                      FilterBlock::dispose, "@16@?0@8"};
 
@@ -102,6 +110,10 @@ Retained make_block_with_integer(std::function<void(NSInteger)> function) {
 
 Retained make_block_with_object(std::function<void(id)> function) {
   return ObjectBlock::make(std::move(function), kObjectBlockDescriptor);
+}
+
+Retained make_block_with_bool_object(std::function<void(BOOL, id)> function) {
+  return BoolObjectBlock::make(std::move(function), kBoolObjectBlockDescriptor);
 }
 
 Retained make_block_returning_object(std::function<id(id)> function) {

@@ -1,15 +1,11 @@
-// The shell's own URL schemes: each request names the webview that sent it, goes to the
-// scheme's handler, and is answered from whichever thread the handler answers on.
+// The shell's own URL schemes: each request names the webview that sent it, goes through
+// the shell's scheme dispatch, and is answered on the main thread, from whichever thread
+// the handler answered on.
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
-#include <optional>
-
-#include "base/ascii.h"
 #include "shell/cocoa/cocoa.foundation.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkurlschemetask.h"
+#include "shell/scheme_dispatch.h"
 
 namespace corvane::shell::cocoa {
 
@@ -21,15 +17,11 @@ class CocoaApp::SchemeTask {
 
   void stop() { stopped_ = true; }
 
-  void answer(const SchemeResponse& response) {
+  void answer(const SchemeAnswer& answer) {
     if (stopped_) return;
     stopped_ = true;
-    auto headers = response.headers;
-    const bool has_type = std::any_of(headers.begin(), headers.end(),
-                                      [](const auto& header) { return ascii::iequals(header.first, "content-type"); });
-    if (!has_type) headers.emplace_back("Content-Type", response.content_type);
     AutoreleasePool pool;
-    WKURLSchemeTask_respond(task_.get(), response.status, headers, response.body);
+    WKURLSchemeTask_respond(task_.get(), answer.status, answer.headers, answer.body);
   }
 
   void fail(const std::string& message) {
@@ -43,38 +35,6 @@ class CocoaApp::SchemeTask {
   Retained task_;
   bool stopped_ = false;
 };
-
-namespace {
-
-// The handler's side of one request: answerable once, from any thread. An answer that
-// never comes fails the request rather than leaving the page waiting.
-template <typename Task>
-class PendingAnswer {
- public:
-  PendingAnswer(App& app, std::shared_ptr<Task> task) : app_(app), task_(std::move(task)) {}
-  ~PendingAnswer() {
-    if (answered_.exchange(true)) return;
-    (void)app_.run_on_main_thread([task = std::move(task_)] { task->fail("no answer"); });
-  }
-  PendingAnswer(const PendingAnswer&) = delete;
-  PendingAnswer& operator=(const PendingAnswer&) = delete;
-
-  void answer(SchemeResponse response) {
-    if (answered_.exchange(true)) return;
-    (void)app_.run_on_main_thread(
-        [task = std::move(task_), response = std::move(response)] { task->answer(response); });
-  }
-
- private:
-  App& app_;
-  // Moved into the main-thread task that answers, so that the task object is released
-  // on the main thread.
-  std::shared_ptr<Task> task_;
-  std::atomic<bool> answered_{false};
-};
-
-
-}  // namespace
 
 void CocoaApp::start_scheme_task(id view, id task) {
   std::erase_if(scheme_tasks_, [](const auto& entry) { return entry.second.expired(); });
@@ -93,14 +53,14 @@ void CocoaApp::start_scheme_task(id view, id task) {
     request.page_url = webview->url().value_or("");
   }
 
-  auto pending = std::make_shared<PendingAnswer<SchemeTask>>(*this, state);
-  const std::string scheme = ascii::lower(NSURL_scheme(url));
-  auto handler = builder_.schemes.find(scheme);
-  if (handler == builder_.schemes.end()) return pending->answer(SchemeResponse{404, "text/plain", {}, {}});
-  // Refused on the head alone, or handed to the handler. Neither HTTPBody nor
-  // HTTPBodyStream is ever read: none of the shell's schemes takes a body.
-  if (auto refusal = builder_.screen(scheme, request)) return pending->answer(std::move(*refusal));
-  handler->second(request, [pending](SchemeResponse response) { pending->answer(std::move(response)); });
+  // Neither HTTPBody nor HTTPBodyStream is ever read: none of the shell's schemes takes a
+  // body. The outcome is handed over on the main thread, where the task is also let go.
+  dispatch_scheme_request(builder_, request, [this, state](Result<SchemeAnswer> outcome) mutable {
+    (void)run_on_main_thread([task = std::move(state), outcome = std::move(outcome)] {
+      if (outcome) return task->answer(*outcome);
+      task->fail(outcome.error().message);
+    });
+  });
 }
 
 void CocoaApp::stop_scheme_task(id task) {

@@ -14,6 +14,7 @@
 #include "shell/cocoa/cocoa.nwpathmonitor.h"
 #include "shell/cocoa/cocoa.objc.h"
 #include "shell/controls.h"
+#include "shell/download_tracker.h"
 #include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
 #include "shell/runtime.h"
@@ -40,7 +41,9 @@ Class scheme_handler_class();     // WKURLSchemeHandler → CocoaApp
 Class app_delegate_class();       // NSApplicationDelegate → CocoaApp
 Class download_delegate_class();  // WKDownloadDelegate → CocoaDownloads
 Class menu_target_class();        // custom menu items → CocoaApp
-Class print_handler_class();      // WKScriptMessageHandler for window.print() → CocoaApp
+Class script_message_handler_class();  // WKScriptMessageHandler → CocoaApp (page channels)
+Class notification_delegate_class();   // UNUserNotificationCenterDelegate → CocoaNotifications
+Class print_handler_class();            // WKScriptMessageHandler for window.print() → CocoaApp
 
 class CocoaWebview : public Webview {
  public:
@@ -82,6 +85,8 @@ class CocoaWebview : public Webview {
   void run_confirm(id message, id frame, id completion);
   void run_prompt(id prompt, id default_text, id frame, id completion);
   void run_open_panel(id parameters, id completion);
+  // A page script of this view posted to the page channel `channel`.
+  void page_message(const std::string& channel, const PageMessage& message);
 
  private:
   Status alive() const;
@@ -105,6 +110,38 @@ class CocoaWebview : public Webview {
   LoadCommittedHandler load_committed_handler_;
   LoadFailedHandler load_failed_handler_;
   WebProcessGoneHandler web_process_gone_handler_;
+  std::map<std::string, PageChannelHandler> page_channels_;
+};
+
+// Notifications through the system's notification center, which serves only a signed
+// application bundle: the user is asked to allow them at the first notification or a
+// page's first request. Elsewhere (a bare program, the smoke test) nothing is shown, the
+// permission is Denied, and one line on standard error says so.
+class CocoaNotifications {
+ public:
+  explicit CocoaNotifications(CocoaApp& app);
+  ~CocoaNotifications();
+  CocoaNotifications(const CocoaNotifications&) = delete;
+  CocoaNotifications& operator=(const CocoaNotifications&) = delete;
+
+  void show(const Notification& notification);
+  void withdraw(const std::string& key);
+  void permission(bool ask, std::function<void(NotificationPermission)> answer);
+  // From the delegate, on any thread: the user clicked the notification `key`; what the
+  // click runs runs on the main thread.
+  void clicked(const std::string& key);
+
+ private:
+  // The center, or null (and the line logged, once) where there is none.
+  id center();
+
+  CocoaApp& app_;
+  bool available_;
+  bool reported_ = false;
+  uint64_t count_ = 0;
+  Retained delegate_;
+  // What a click runs, by the notification's id.
+  std::map<std::string, std::function<void()>> clicks_;
 };
 
 // The downloads of every webview, from the moment WebKit turns a navigation into one: each
@@ -129,23 +166,20 @@ class CocoaDownloads {
   void failed(id download, id error);
 
  private:
-  struct Tracked {
-    Retained download;       // held until it ends, so that its address stays its key
-    DownloadEvent identity;  // the id, address and webview every event of it carries
-    bool decided = false;
+  struct Followed {
+    Retained download;  // held until it ends, so that its address stays its key
+    uint64_t id = 0;    // the tracker's number of it
   };
-  DownloadEvent event_of(const Tracked& download, DownloadEventKind kind) const;
-  // Forgets `download`, which has ended; its record when it was followed and got a file.
-  std::optional<Tracked> end(id download);
-  void deliver(DownloadEvent& event);
+  // Forgets `download`, which has ended; the tracker's number of it when it was followed.
+  std::optional<uint64_t> end(id download);
   // Reports the progress of the download numbered `number`, while it runs, and looks again
   // after a while; cancels it when the listener says so.
   void watch_progress(id download, uint64_t number);
 
   CocoaApp& app_;
   Retained delegate_;
-  std::map<id, Tracked> downloads_;
-  uint64_t next_id_ = 0;
+  DownloadTracker tracker_;
+  std::map<id, Followed> downloads_;
 };
 
 class CocoaWindow : public Window {
@@ -235,6 +269,10 @@ class CocoaApp : public App {
   void exit(int code) override;
   Result<std::vector<Monitor>> available_monitors() const override;
   Service* service(const std::string& name) override;
+  void notify(const Notification& notification) override;
+  void withdraw_notification(const std::string& id) override;
+  void notification_permission(bool ask, std::function<void(NotificationPermission)> answer) override;
+  void set_badge(const AppBadge& badge) override;
 
   const Builder& builder() const { return builder_; }
   CocoaDownloads& downloads() { return downloads_; }
@@ -249,6 +287,7 @@ class CocoaApp : public App {
   [[noreturn]] void will_terminate();
   void start_scheme_task(id view, id task);
   void stop_scheme_task(id task);
+  void script_message(id message);
   // The Dock icon was clicked, or the application opened again.
   void reopen(bool has_visible_windows);
   void page_asked_to_print(id message);
@@ -277,11 +316,13 @@ class CocoaApp : public App {
   Retained scheme_handler_;
   Retained menu_target_;
   Retained menu_bar_;
+  Retained script_message_handler_;
   Retained print_handler_;
   Retained key_monitor_;
   Retained mouse_monitor_;
   double zoom_level_;
   CocoaDownloads downloads_;
+  CocoaNotifications notifications_;
   std::unique_ptr<NetworkMonitor> network_monitor_;
   std::vector<std::function<void(App&, bool)>> network_handlers_;
   std::vector<std::string> menu_item_ids_;

@@ -45,7 +45,8 @@ CocoaWebview::CocoaWebview(CocoaApp& app, CocoaWindow& window, const WindowSpec&
       permission_policy_(window_spec.permission_policy),
       load_committed_handler_(window_spec.on_load_committed),
       load_failed_handler_(window_spec.on_load_failed),
-      web_process_gone_handler_(window_spec.on_web_process_gone) {
+      web_process_gone_handler_(window_spec.on_web_process_gone),
+      page_channels_(window_spec.page_channels) {
   const WindowSettings& s = window_spec.settings;
   id v = view_.get();
   delegate_ = make_instance(webview_delegate_class(), this);
@@ -259,6 +260,11 @@ void CocoaWebview::content_process_ended() {
   // shell never ends it itself.
   report_web_process_gone(*this, WebProcessEnd::Crashed, web_process_gone_handler_,
                           [view = view_.get()] { WKWebView_reload(view); });
+}
+
+void CocoaWebview::page_message(const std::string& channel, const PageMessage& message) {
+  const auto it = page_channels_.find(channel);
+  if (it != page_channels_.end() && it->second) it->second(*this, message);
 }
 
 }  // namespace corvane::shell::cocoa

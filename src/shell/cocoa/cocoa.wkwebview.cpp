@@ -167,12 +167,6 @@ void WKWebView_check_spelling_while_typing(id view) {
   }
 }
 
-void WKUserContentController_add_message_handler(id controller, id handler, const std::string& name) {
-  msg<void>(controller, "addScriptMessageHandler:name:"_sel, handler, NSString_from(name));
-}
-
-id WKScriptMessage_web_view(id message) { return msg(message, "webView"_sel); }
-
 void NSView_fill_superview(id view) {
   msg<void>(view, "setAutoresizingMask:"_sel, kViewWidthSizable | kViewHeightSizable);
 }

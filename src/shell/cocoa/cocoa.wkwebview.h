@@ -55,11 +55,6 @@ void WKWebView_go_forward(id view);
 bool WKWebView_print(id view, id window);
 // Checks spelling as the user types, in every editable field.
 void WKWebView_check_spelling_while_typing(id view);
-// `handler` hears userContentController:didReceiveScriptMessage: for messages pages post to
-// window.webkit.messageHandlers.<name>.
-void WKUserContentController_add_message_handler(id controller, id handler, const std::string& name);
-// The view of a script message.
-id WKScriptMessage_web_view(id message);
 
 // The view follows its superview's size.
 void NSView_fill_superview(id view);

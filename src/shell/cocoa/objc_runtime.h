@@ -8,6 +8,7 @@
 
 #include <Block.h>
 #include <CoreGraphics/CoreGraphics.h>
+#include <Security/SecCode.h>
 #include <dispatch/dispatch.h>
 #include <objc/message.h>
 #include <objc/runtime.h>
@@ -82,6 +83,16 @@ typedef uint64_t dispatch_time_t;
 #define DISPATCH_TIME_NOW (0ull)
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);
 void dispatch_after_f(dispatch_time_t when, dispatch_queue_t queue, void* context, dispatch_function_t work);
+
+// Code signing (Security) and the Core Foundation release its objects need.
+typedef int32_t OSStatus;
+typedef uint32_t SecCSFlags;
+typedef struct __SecCode* SecCodeRef;
+typedef struct __SecRequirement* SecRequirementRef;
+typedef const void* CFTypeRef;
+OSStatus SecCodeCopySelf(SecCSFlags flags, SecCodeRef* self);
+OSStatus SecCodeCheckValidity(SecCodeRef code, SecCSFlags flags, SecRequirementRef requirement);
+void CFRelease(CFTypeRef object);
 }
 
 #endif

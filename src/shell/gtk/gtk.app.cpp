@@ -40,6 +40,7 @@ GtkShellApp::GtkShellApp(Builder builder, AppConfig config, std::unique_ptr<AppR
       config_(std::move(config)),
       registration_(std::move(registration)),
       notifier_(registration_->primary()),
+      downloads_(*this, builder_.downloads),
       zoom_level_(clamp_zoom(builder_.zoom.level)) {
   engine_ = std::make_unique<Engine>(*this, config_, builder_);
   registration_->on_reopen([this] {
@@ -183,6 +184,12 @@ void GtkShellApp::zoom_chosen(double level) {
 }
 
 void GtkShellApp::notify(const Notification& notification) { notifier_.show(notification); }
+
+void GtkShellApp::withdraw_notification(const std::string& id) { notifier_.withdraw(id); }
+
+void GtkShellApp::set_badge(const AppBadge& badge) {
+  emit_launcher_badge(notifier_.bus(), config_.identifier + ".desktop", badge);
+}
 
 // --- the runtime ---
 

@@ -4,7 +4,6 @@
 #include <libsoup/soup.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,85 +15,43 @@
 #include "base/paths.h"
 #include "shell/gtk/gtk.shell.h"
 #include "shell/renderer_choice.h"
+#include "shell/scheme_dispatch.h"
 #include "shell/spelling.h"
 
 namespace corvane::shell::gtk {
 
 namespace {
 
-struct SchemeEntry {
-  GtkShellApp* app;
-  std::string scheme;
-};
-
-void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
+// Hands `outcome` to the engine and lets go of the request.
+void finish(WebKitURISchemeRequest* request, Result<SchemeAnswer> outcome) {
+  if (!outcome) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, outcome.error().message.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    g_object_unref(request);
+    return;
+  }
   // The engine reads the body straight from the answer's own buffer: no copy.
-  const auto length = static_cast<gint64>(response.body.size());
-  auto body = std::make_unique<std::string>(std::move(response.body));
+  const auto length = static_cast<gint64>(outcome->body.size());
+  auto body = std::make_unique<std::string>(std::move(outcome->body));
   const char* data = body->data();
   const size_t size = body->size();
   GBytes* bytes = g_bytes_new_with_free_func(data, size, destroy_notify<std::string>, hand_over(std::move(body)));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), length));
-  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
-  const std::string mime = response.content_type.substr(0, response.content_type.find(';'));
-  webkit_uri_scheme_response_set_content_type(answer.get(), mime.c_str());
+  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(outcome->status), nullptr);
+  // The engine takes the MIME type and the charset from the whole Content-Type.
+  webkit_uri_scheme_response_set_content_type(answer.get(), outcome->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
-  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : outcome->headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
+  g_object_unref(request);
 }
 
-// One request waiting for its handler's answer, which may come from any thread. An
-// answer that never comes fails the request rather than leaving the page waiting.
-class PendingRequest {
- public:
-  explicit PendingRequest(WebKitURISchemeRequest* request) : request_(request) { g_object_ref(request_); }
-  ~PendingRequest() {
-    WebKitURISchemeRequest* request = request_;
-    if (answered_.exchange(true)) return;
-    queue([request] {
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no answer");
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
-      g_object_unref(request);
-    });
-  }
-  PendingRequest(const PendingRequest&) = delete;
-  PendingRequest& operator=(const PendingRequest&) = delete;
-
-  void answer(SchemeResponse response) {
-    if (answered_.exchange(true)) return;
-    WebKitURISchemeRequest* request = request_;
-    // An answer given on the main thread (most bridge calls) finishes at once instead of
-    // waiting for another turn of the event loop.
-    if (g_main_context_is_owner(g_main_context_default())) {
-      finish(request, std::move(response));
-      g_object_unref(request);
-      return;
-    }
-    queue([request, response = std::move(response)]() mutable {
-      finish(request, std::move(response));
-      g_object_unref(request);
-    });
-  }
-
- private:
-  WebKitURISchemeRequest* request_;
-  std::atomic<bool> answered_{false};
-};
-
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* entry = static_cast<SchemeEntry*>(data);
-  GtkShellApp& app = *entry->app;
-  auto pending = std::make_shared<PendingRequest>(request);
-  auto it = app.builder().schemes.find(entry->scheme);
-  if (it == app.builder().schemes.end()) return pending->answer(SchemeResponse{404, "text/plain", {}, {}});
-  const SchemeHandler* handler = &it->second;
-  auto respond = [pending](SchemeResponse response) { pending->answer(std::move(response)); };
-
+  GtkShellApp& app = *static_cast<GtkShellApp*>(data);
   SchemeRequest head;
   head.uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -112,11 +69,16 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     head.page_url = webview->url().value_or("");
   }
 
-  // Refused on the head alone, or handed to the handler. The body is never asked for: for
-  // some bodies (a Blob, a FormData holding a file) the engine's call to read it crashes
-  // the whole process, and none of the shell's schemes takes a body.
-  if (auto refusal = app.builder().screen(entry->scheme, head)) return respond(std::move(*refusal));
-  (*handler)(head, std::move(respond));
+  // The body is never asked for: for some bodies (a Blob, a FormData holding a file) the
+  // engine's call to read it crashes the whole process, and none of the shell's schemes
+  // takes a body. The request is held until its answer is handed over.
+  g_object_ref(request);
+  dispatch_scheme_request(app.builder(), head, [request](Result<SchemeAnswer> outcome) {
+    // An answer given on the main thread (most bridge calls) finishes at once instead of
+    // waiting for another turn of the event loop.
+    if (g_main_context_is_owner(g_main_context_default())) return finish(request, std::move(outcome));
+    queue([request, outcome = std::move(outcome)]() mutable { finish(request, std::move(outcome)); });
+  });
 }
 
 // Why web content would run outside the engine's sandbox, if it would. The engine turns
@@ -222,9 +184,7 @@ GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
   follow_downloads(app_, context.get());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   for (const auto& scheme : schemes_) {
-    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request,
-                                           hand_over(std::make_unique<SchemeEntry>(SchemeEntry{&app_, scheme})),
-                                           destroy_notify<SchemeEntry>);
+    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request, &app_, nullptr);
     // https pages may call on them (the page bridge); their pages count as secure.
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -16,6 +16,7 @@
 #include "config/app_config.h"
 #include "shell/app.h"
 #include "shell/controls.h"
+#include "shell/download_tracker.h"
 #include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
 #include "shell/runtime.h"
@@ -127,6 +128,11 @@ class GtkShellWebview : public Webview {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_ready_to_show(WebKitWebView*, gpointer);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+  // Page notifications and channels (gtk.page_notifications.cpp, gtk.page_channels.cpp).
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer);
+  static void on_notification_closed(WebKitNotification*, gpointer);
+  static void on_channel_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+  void open_page_channels(WebKitUserContentManager* store);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer);
   static gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
@@ -166,6 +172,10 @@ class GtkShellWebview : public Webview {
   LoadCommittedHandler load_committed_handler_;
   LoadFailedHandler load_failed_handler_;
   WebProcessGoneHandler web_process_gone_handler_;
+  std::map<std::string, PageChannelHandler> page_channels_;
+  // The page notifications shown, by the id they are shown under: a notification the page
+  // closes is withdrawn only while it is still the one shown under its id.
+  std::map<std::string, GObjectPtr<WebKitNotification>> notifications_;
 };
 
 // Runs `task` on the main loop at its next turn; callable from any thread.
@@ -213,16 +223,27 @@ class Notifier {
  public:
   explicit Notifier(GApplication* application);
   void show(const Notification& notification);
+  void withdraw(const std::string& id);
+  // The session bus the application is registered on; null without one.
+  GDBusConnection* bus();
 
  private:
   static void on_action(GSimpleAction*, GVariant* parameter, gpointer data);
+  static void on_clicked(GSimpleAction*, GVariant* parameter, gpointer data);
+  bool ready() const;
 
   GApplication* application_;
   uint64_t count_ = 0;
   // The actions of the notifications shown, by key; a notification's button names only
   // its key, so what it runs is always the shell's own.
   std::map<std::string, std::function<void()>> actions_;
+  // What a click on a notification runs, by the id it is shown under.
+  std::map<std::string, std::function<void()>> clicks_;
 };
+
+// Shows `badge` on the launcher's icon of the desktop entry `desktop_id`, through the
+// launcher entry signal on `bus`; nothing happens where no one listens.
+void emit_launcher_badge(GDBusConnection* bus, const std::string& desktop_id, const AppBadge& badge);
 
 // The everyday controls of one window (gtk.controls.cpp): its find bar, laid over the top
 // of the page, and the keys and mouse buttons for find, zoom, print, back and forward.
@@ -375,12 +396,15 @@ class GtkShellApp : public App {
   Result<std::vector<Monitor>> available_monitors() const override;
   Service* service(const std::string& name) override;
   void notify(const Notification& notification) override;
+  void withdraw_notification(const std::string& id) override;
+  void set_badge(const AppBadge& badge) override;
 
   Engine& engine() { return *engine_; }
   // The page zoom of the app: every webview starts at it, and the user's last pick is it.
   double zoom_level() const { return zoom_level_; }
   void zoom_chosen(double level);
   const Builder& builder() const { return builder_; }
+  DownloadTracker& downloads() { return downloads_; }
   GtkShellWebview* find_webview(WebKitWebView* view);
   const std::optional<MenuBar>& menu() const { return menu_; }
   void menu_item_chosen(const std::string& item_id);
@@ -403,6 +427,7 @@ class GtkShellApp : public App {
   std::unique_ptr<AppRegistration> registration_;
   std::unique_ptr<Engine> engine_;
   Notifier notifier_;
+  DownloadTracker downloads_;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   // Windows already destroyed; freed from the event loop once no callback is on the stack.
   std::vector<std::unique_ptr<GtkShellWindow>> graveyard_;

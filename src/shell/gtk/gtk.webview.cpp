@@ -61,6 +61,9 @@ GtkShellWebview::GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const
   if (!window_spec.engine_request) {
     for (const auto& script : app.builder().init_scripts) add_script(store, script);
   }
+  page_channels_ = window_spec.page_channels;
+  // The channels go first: the window's scripts find them there.
+  if (!window_spec.engine_request) open_page_channels(store);
   for (const auto& script : window_spec.init_scripts) add_script(store, script);
 
   if (s.background_color) {
@@ -73,6 +76,7 @@ GtkShellWebview::GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
@@ -86,6 +90,10 @@ void GtkShellWebview::detach() {
   if (view_ == nullptr) return;
   stop_watching_place();
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+  for (const auto& [id, notification] : notifications_)
+    g_signal_handlers_disconnect_by_data(notification.get(), this);
+  notifications_.clear();
   view_ = nullptr;
 }
 
@@ -258,6 +266,9 @@ gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermission
   } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     // Listing the devices is answered like the camera request.
     kinds.push_back(PermissionKind::Camera);
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    media = false;
+    kinds.push_back(PermissionKind::Notifications);
   } else {
     media = false;
     kinds.push_back(PermissionKind::Other);

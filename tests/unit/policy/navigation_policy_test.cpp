@@ -131,7 +131,7 @@ TEST(UserInitiatedOpening, NavigationsAndWindowOpensCarryTheGesture) {
   EXPECT_EQ(log.lines().size(), 2u) << "a new page load logs its first dropped request again";
 }
 
-TEST(MainPermission, GrantsMediaOnlyToAppPages) {
+TEST(MainPermission, GrantsMediaAndNotificationsOnlyToAppPages) {
   struct Case {
     std::optional<std::string> page;  // nullopt: the webview has committed nothing
     std::string app_url;
@@ -146,6 +146,9 @@ TEST(MainPermission, GrantsMediaOnlyToAppPages) {
       {"https://app.corvane.com:8443/meet", kApp, K::Microphone, D::Grant},
       {"https://app.corvane.com/meet", kApp, K::DisplayCapture, D::Ask},
       {"https://app.corvane.com/meet", kApp, K::Other, D::Ask},
+      {"https://app.corvane.com/inbox", kApp, K::Notifications, D::Grant},
+      {"https://corvane.com/", kApp, K::Notifications, D::Deny},
+      {"https://example.com/", kApp, K::Notifications, D::Deny},
       {"https://corvane.com/", kApp, K::Camera, D::Deny},
       {"https://checkout.stripe.com/", kApp, K::Camera, D::Deny},
       {"https://abc.supabase.co/", kApp, K::Microphone, D::Deny},
@@ -169,6 +172,31 @@ TEST(MainPermission, GrantsMediaOnlyToAppPages) {
   // A current URL that cannot be read is denied.
   window->failures().fail_next("url", "gone");
   EXPECT_EQ(decide_permission(window->fake_webview(), K::Camera, app(kApp)), D::Deny);
+}
+
+TEST(PageChannels, AcceptOnlyTheTopFrameOfAnAppPage) {
+  struct Case {
+    bool main_frame;
+    std::string frame_url;
+    std::string app_url;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {true, "https://app.corvane.com/inbox", kApp, true},
+      {true, "https://app.corvane.com:8443/", kApp, true},    // an origin, as macOS reports it
+      {false, "https://app.corvane.com/inbox", kApp, false},  // a frame of the app's own
+      {true, "https://www.corvane.com/", kApp, false},
+      {true, "https://example.com/", kApp, false},
+      {true, "http://app.corvane.com/", kApp, false},
+      {true, "", kApp, false},
+      {true, "not a url", kApp, false},
+      {true, "https://app.corvane.com/", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame_url + (c.main_frame ? " (top frame)" : " (subframe)"));
+    EXPECT_EQ(accepts_page_message(shell::PageMessage{"3", c.main_frame, c.frame_url}, app(c.app_url)),
+              c.accepted);
+  }
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST(SchemeScreen, ContentSchemesServeOnlyGetAndHeadAndRefuseTheRestBeforeAnyScr
     EXPECT_EQ(handled[scheme] - handled_before, refused ? 0 : 1);
     EXPECT_EQ(screened[scheme] - screened_before, refused ? 0 : 1);
     if (refused) {
-      EXPECT_EQ(response->headers, (std::vector<std::pair<std::string, std::string>>{{"Allow", "GET, HEAD"}}));
+      EXPECT_EQ(response->headers, (std::vector<std::pair<std::string, std::string>>{
+                                       {"Allow", "GET, HEAD"}, {"Content-Type", "text/plain"}}));
       EXPECT_TRUE(response->body.empty());
     }
   }

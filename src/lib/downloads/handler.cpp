@@ -1,4 +1,4 @@
-#include "lib/downloads.h"
+#include "lib/downloads/handler.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,12 +6,12 @@
 
 #include "base/log.h"
 #include "config/app_config.h"
-#include "lib/download_files.h"
-#include "lib/download_names.h"
+#include "lib/downloads/files.h"
+#include "lib/downloads/names.h"
 #include "lib/main_window.h"
 #include "services/opener/opener.h"
 
-namespace corvane {
+namespace corvane::downloads {
 
 namespace fs = std::filesystem;
 
@@ -21,10 +21,10 @@ void log_line(const std::string& text) { corvane::log_line("download", text); }
 
 }  // namespace
 
-DownloadHandler::DownloadHandler(FolderLookup folder, FreeSpaceLookup space)
+Handler::Handler(FolderLookup folder, FreeSpaceLookup space)
     : folder_(std::move(folder)), space_(std::move(space)) {}
 
-Status DownloadHandler::setup(shell::App& app) {
+Status Handler::setup(shell::App& app) {
   if (const WindowSettings* main = app.config().find_window(MAIN_WINDOW_LABEL))
     app_url_ = compute_app_url(main->url);
   if (const std::optional<fs::path> folder = folder_()) {
@@ -33,7 +33,7 @@ Status DownloadHandler::setup(shell::App& app) {
   return {};
 }
 
-PageDownloads& DownloadHandler::tally_of(const shell::DownloadEvent& event) {
+PageDownloads& Handler::tally_of(const shell::DownloadEvent& event) {
   const std::pair<std::string, uint64_t> page{event.webview_label, event.page_load};
   for (auto it = pages_.lower_bound({page.first, 0}); it != pages_.end() && it->first < page;) {
     const bool running = std::any_of(pending_.begin(), pending_.end(),
@@ -43,7 +43,7 @@ PageDownloads& DownloadHandler::tally_of(const shell::DownloadEvent& event) {
   return pages_[page];
 }
 
-void DownloadHandler::handle(shell::App& app, shell::DownloadEvent& event) {
+void Handler::handle(shell::App& app, shell::DownloadEvent& event) {
   if (event.kind == shell::DownloadEventKind::Started) return start(app, event);
   const auto it = pending_.find(event.id);
   if (it == pending_.end()) return;  // refused at its start, or cancelled, and already reported
@@ -56,7 +56,7 @@ void DownloadHandler::handle(shell::App& app, shell::DownloadEvent& event) {
   report_failure(app, download.name, event.error.empty() ? "the transfer failed" : event.error);
 }
 
-void DownloadHandler::start(shell::App& app, shell::DownloadEvent& event) {
+void Handler::start(shell::App& app, shell::DownloadEvent& event) {
   const std::string name = safe_download_name(event.suggested_name);
   if (!download_origin_allowed(event.user_gesture, event.page_url, app_url_))
     return log_line(name + " refused: it was not started by a click, and its page is not the app's");
@@ -78,7 +78,7 @@ void DownloadHandler::start(shell::App& app, shell::DownloadEvent& event) {
   pending_[event.id] = Pending{*folder, *partial, name, {event.webview_label, event.page_load}, 0};
 }
 
-void DownloadHandler::progress(Pending& download, shell::DownloadEvent& event) {
+void Handler::progress(Pending& download, shell::DownloadEvent& event) {
   if (event.received <= download.received) return;
   PageDownloads& page = pages_[download.page];
   page.bytes += event.received - download.received;
@@ -91,7 +91,7 @@ void DownloadHandler::progress(Pending& download, shell::DownloadEvent& event) {
   pending_.erase(event.id);
 }
 
-void DownloadHandler::finish(shell::App& app, const Pending& download) {
+void Handler::finish(shell::App& app, const Pending& download) {
   auto kept = keep_download(download.partial, download.folder, download.name);
   if (!kept) {
     discard_partial_download(download.partial);
@@ -109,24 +109,24 @@ void DownloadHandler::finish(shell::App& app, const Pending& download) {
                                 }}});
 }
 
-void DownloadHandler::report_failure(shell::App& app, const std::string& name, const std::string& reason) {
+void Handler::report_failure(shell::App& app, const std::string& name, const std::string& reason) {
   log_line(name + " failed: " + reason);
   app.notify(
       shell::Notification{"Download failed", name + " could not be downloaded: " + reason, std::nullopt});
 }
 
-void DownloadHandler::exit(shell::App&) {
+void Handler::exit(shell::App&) {
   for (const auto& [id, download] : pending_) discard_partial_download(download.partial);
   pending_.clear();
 }
 
-void install_downloads(shell::Builder& builder) {
-  auto handler = std::make_shared<DownloadHandler>([] { return download_directory(); },
-                                                   [](const fs::path& folder) { return free_space(folder); });
+void install(shell::Builder& builder) {
+  auto handler = std::make_shared<Handler>([] { return download_directory(); },
+                                           [](const fs::path& folder) { return free_space(folder); });
   builder.service(handler);
   builder.downloads = [handler](shell::App& app, shell::DownloadEvent& event) {
     handler->handle(app, event);
   };
 }
 
-}  // namespace corvane
+}  // namespace corvane::downloads

@@ -1,5 +1,5 @@
 #pragma once
-// What happens to a download: at Started it is accepted or refused (download_policy.h: who
+// What happens to a download: at Started it is accepted or refused (policy.h: who
 // started it, the page load's caps, the free space) and gets a partial file in the
 // download folder; while it runs, one that takes its page load past the byte cap is
 // cancelled; at Finished it is kept under its suggested name made safe and unique, and the
@@ -17,18 +17,18 @@
 #include <optional>
 #include <utility>
 
-#include "lib/download_policy.h"
+#include "lib/downloads/policy.h"
 #include "shell/app.h"
 
-namespace corvane {
+namespace corvane::downloads {
 
-class DownloadHandler final : public shell::Service {
+class Handler final : public shell::Service {
  public:
   using FolderLookup = std::function<std::optional<std::filesystem::path>()>;
   using FreeSpaceLookup = std::function<Result<uint64_t>(const std::filesystem::path& folder)>;
   // `folder` finds the download folder when a download starts (download_directory());
   // `space` tells the free space on its disk (free_space()).
-  DownloadHandler(FolderLookup folder, FreeSpaceLookup space);
+  Handler(FolderLookup folder, FreeSpaceLookup space);
 
   std::string name() const override { return "downloads"; }
   // Takes the app's address and removes stale partial files from the download folder.
@@ -60,8 +60,8 @@ class DownloadHandler final : public shell::Service {
   std::map<std::pair<std::string, uint64_t>, PageDownloads> pages_;  // by webview label and page load
 };
 
-// Registers a DownloadHandler over the user's download folder as a service and as the
+// Registers a Handler over the user's download folder as a service and as the
 // shell's download listener.
-void install_downloads(shell::Builder& builder);
+void install(shell::Builder& builder);
 
-}  // namespace corvane
+}  // namespace corvane::downloads

@@ -10,7 +10,7 @@
 
 #include "base/paths.h"
 
-namespace corvane {
+namespace corvane::downloads {
 
 // The name a download is saved under: path separators become "_"; control characters
 // (C0, DEL, C1) and the invisible marks that reorder text (which can disguise an extension)
@@ -36,4 +36,4 @@ std::optional<std::filesystem::path> download_directory(Platform platform, const
 // download_directory() for the running process.
 std::optional<std::filesystem::path> download_directory();
 
-}  // namespace corvane
+}  // namespace corvane::downloads

@@ -1,8 +1,8 @@
-#include "lib/download_names.h"
+#include "lib/downloads/names.h"
 
 #include "base/atomic_file.h"
 
-namespace corvane {
+namespace corvane::downloads {
 
 namespace fs = std::filesystem;
 
@@ -145,4 +145,4 @@ std::optional<fs::path> download_directory() {
   return download_directory(build_platform(), env, user_dirs);
 }
 
-}  // namespace corvane
+}  // namespace corvane::downloads

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace corvane {
+namespace corvane::downloads {
 
 // A free path for the partial file of a download named `name` in `folder`:
 // ".<name>.<random>.part", hidden and unlikely to be taken. The folder is created when
@@ -41,4 +41,4 @@ size_t remove_stale_partial_downloads(const std::filesystem::path& folder,
 // nearest existing parent while it does not exist yet.
 Result<uint64_t> free_space(const std::filesystem::path& folder);
 
-}  // namespace corvane
+}  // namespace corvane::downloads

@@ -12,7 +12,7 @@
 
 #include "url/url.h"
 
-namespace corvane {
+namespace corvane::downloads {
 
 // Downloads one page load may start, and the bytes they may bring in all together.
 inline constexpr unsigned kMaxDownloadsPerPage = 20;
@@ -49,4 +49,4 @@ bool leaves_free_space(uint64_t available, std::optional<uint64_t> expected_leng
 // (is_partial_download_name) and last written at least kStalePartialAge ago.
 bool is_stale_partial_download(std::string_view file_name, bool regular_file, std::chrono::seconds age);
 
-}  // namespace corvane
+}  // namespace corvane::downloads

@@ -1,4 +1,4 @@
-#include "lib/download_files.h"
+#include "lib/downloads/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,10 +12,10 @@
 #include <random>
 
 #include "base/file_mask.h"
-#include "lib/download_names.h"
-#include "lib/download_policy.h"
+#include "lib/downloads/names.h"
+#include "lib/downloads/policy.h"
 
-namespace corvane {
+namespace corvane::downloads {
 
 namespace fs = std::filesystem;
 
@@ -130,4 +130,4 @@ Result<uint64_t> free_space(const fs::path& folder) {
   return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
 }
 
-}  // namespace corvane
+}  // namespace corvane::downloads

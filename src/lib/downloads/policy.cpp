@@ -1,9 +1,9 @@
-#include "lib/download_policy.h"
+#include "lib/downloads/policy.h"
 
-#include "lib/download_files.h"
+#include "lib/downloads/files.h"
 #include "lib/host_classification.h"
 
-namespace corvane {
+namespace corvane::downloads {
 
 bool download_origin_allowed(bool user_gesture, std::string_view page_url,
                              const std::optional<url::Url>& app_url) {
@@ -33,4 +33,4 @@ bool is_stale_partial_download(std::string_view file_name, bool regular_file, st
   return regular_file && age >= kStalePartialAge && is_partial_download_name(file_name);
 }
 
-}  // namespace corvane
+}  // namespace corvane::downloads
