@@ -27,5 +27,7 @@ int main() {
   options.updater_pubkey = variable("CORVANE_TEST_UPDATER_PUBKEY");
   options.mock_capture_devices = true;
   options.trace_page_urls = variable("CORVANE_TEST_TRACE_PAGE_URLS") == "1";
+  options.trace_controls = variable("CORVANE_TEST_TRACE_CONTROLS") == "1";
+  options.print_file = variable("CORVANE_TEST_PRINT_FILE");
   corvane::run(options);
 }

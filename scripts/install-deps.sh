@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build clang-14 libclang-rt-14-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
+  libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy hunspell-en-us
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev
   libglib2.0-dev glib-networking
   libicu-dev libpcre2-dev libpsl-dev libexpected-dev

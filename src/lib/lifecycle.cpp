@@ -1,5 +1,6 @@
 #include "lib/lifecycle.h"
 
+#include "base/log.h"
 #include "lib/app_menu.h"
 #include "lib/main_window.h"
 #include "lib/unread_badge.h"
@@ -35,6 +36,17 @@ Status setup_shell(shell::App& app, bool updater_enabled) {
 
   if (updater_enabled) wex_update::init(app);
   return {};
+}
+
+void show_main_window(shell::App& app) {
+  if (shell::Window* main = app.window(std::string(MAIN_WINDOW_LABEL))) {
+    (void)main->show();
+    (void)main->set_focus();  // also lifts it out of the dock or taskbar
+    return;
+  }
+  if (auto created = create_main_window(app); !created) {
+    log_line("startup", "the main window cannot be opened again: " + created.error().message);
+  }
 }
 
 void handle_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& event) {

@@ -16,6 +16,10 @@ bool updater_enabled(const AppConfig& config);
 // menu (with its listener when there is a start page), update controller.
 Status setup_shell(shell::App& app, bool updater_enabled);
 
+// Another start asked for the app: the main window comes to the front, or is built again
+// when it was closed while the app ran on (a popup still open).
+void show_main_window(shell::App& app);
+
 // Saves the window state when the main window is asked to close; never prevents a close.
 void handle_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& event);
 

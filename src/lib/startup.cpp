@@ -13,6 +13,7 @@
 #include "lib/lifecycle.h"
 #include "lib/local_content.h"
 #include "lib/main_window.h"
+#include "lib/zoom_memory.h"
 #include "services/http_fetch/service.h"
 #include "services/opener/opener.h"
 #include "services/window_state/commands.h"
@@ -114,6 +115,8 @@ shell::EngineOptions engine_options(const RunOptions& options) {
   engine.extra_ca_file = options.ca_file;
   engine.mock_capture_devices = options.mock_capture_devices;
   engine.trace_page_urls = options.trace_page_urls;
+  engine.trace_controls = options.trace_controls;
+  engine.print_file = options.print_file;
   return engine;
 }
 
@@ -154,6 +157,8 @@ Finished start(const RunOptions& options, const RuntimeFactory& factory) {
   (*bridge)->install(builder);  // the command bridge, with the own command wex_update_status
   builder.setup = [with_updater](shell::App& app) { return setup_shell(app, with_updater); };
   builder.window_listener = handle_window_event;
+  builder.reopen = show_main_window;
+  install_zoom_memory(builder, config->identifier);
 
   Result<std::unique_ptr<shell::Runtime>> runtime = factory(std::move(builder), std::move(*config));
   if (!runtime) return fatal("error while building the desktop shell", runtime.error().message);

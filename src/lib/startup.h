@@ -24,6 +24,8 @@ struct RunOptions {
   std::optional<std::string> updater_pubkey{}; // replaces the update-signing key
   bool mock_capture_devices = false;         // fake camera and microphone
   bool trace_page_urls = false;              // each webview's page URL on standard error
+  bool trace_controls = false;               // find bar, zoom and spelling on standard error
+  std::optional<std::string> print_file{};   // printing goes to this PDF, without a dialog
 };
 
 // The status of every failed start.

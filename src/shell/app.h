@@ -142,6 +142,12 @@ using SetupStep = std::function<Status(App&)>;
 using WindowEventListener = std::function<void(App&, Window&, const WindowEvent&)>;
 using RunEventHandler = std::function<void(App&, RunEvent&)>;
 
+// The page zoom every webview starts at, and who hears of each level the user picks.
+struct ZoomMemory {
+  double level = 1.0;
+  std::function<void(double level)> changed;
+};
+
 // Assembles the application; a backend turns it into a running App.
 struct Builder {
   std::vector<std::shared_ptr<Service>> services;
@@ -158,6 +164,10 @@ struct Builder {
   std::vector<InitScript> init_scripts;
   // Test-only engine settings; the shipped binary keeps the defaults.
   EngineOptions engine;
+  ZoomMemory zoom;
+  // Another start of the application asked this one to show itself (the system's reopen
+  // on macOS): the main window is brought to the front, or built again if it was closed.
+  std::function<void(App&)> reopen;
 
   Builder& service(std::shared_ptr<Service> s) {
     services.push_back(std::move(s));

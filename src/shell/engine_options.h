@@ -17,6 +17,11 @@ struct EngineOptions {
   // A line on standard error each time a webview's page URL, as the policies see it,
   // changes: "page url: <webview label> <url>".
   bool trace_page_urls = false;
+  // Lines on standard error for the everyday controls: the find bar's status ("controls:
+  // find bar: 3 of 12"), each zoom level, the spelling suggestions of a context menu.
+  bool trace_controls = false;
+  // Printing goes to this PDF file, with no dialog and no printer.
+  std::optional<std::string> print_file;
 };
 
 }  // namespace corvane::shell

@@ -161,6 +161,10 @@ static_assert(event_mask::kLeftMouseDown == NSEventMaskLeftMouseDown);
 static_assert(event_mask::kRightMouseDown == NSEventMaskRightMouseDown);
 static_assert(event_mask::kKeyDown == NSEventMaskKeyDown);
 static_assert(event_mask::kOtherMouseDown == NSEventMaskOtherMouseDown);
+static_assert(corvane::shell::cocoa::kEventModifierShift == NSEventModifierFlagShift);
+static_assert(corvane::shell::cocoa::kEventModifierControl == NSEventModifierFlagControl);
+static_assert(corvane::shell::cocoa::kEventModifierOption == NSEventModifierFlagOption);
+static_assert(corvane::shell::cocoa::kEventModifierCommand == NSEventModifierFlagCommand);
 }  // namespace values
 
 namespace {

@@ -3,9 +3,10 @@
 // download link saves its file where the download listener says (from macOS 11.3 on) with
 // the quarantine mark, a table of page actions (with and without a real click) meets the
 // shell's own policies, an app page of a second window has window.Notification (denied: no
-// signed bundle here) and sets the Dock badge while a foreign page has neither, and the
-// shell quits through the system's quit request, as a logout would ask, running its whole
-// quit sequence first.
+// signed bundle here) and sets the Dock badge while a foreign page has neither, Command-=
+// zooms the page one step through the shell's key monitor (not a menu item), and the shell
+// quits through the system's quit request, as a logout would ask, running its whole quit
+// sequence first.
 #import <AppKit/AppKit.h>
 #import <WebKit/WebKit.h>
 
@@ -64,6 +65,7 @@ struct Progress {
   bool foreign_page_checked = false;
   bool actions_done = false;
   bool service_exit_hook = false;
+  double zoom_level = 1.0;  // the last level the shell reported
 };
 Progress progress;
 
@@ -334,6 +336,7 @@ int main() {
           finish(("the download failed: " + event.error).c_str());
       }
     };
+    builder.zoom.changed = [](double level) { progress.zoom_level = level; };
     builder.setup = [](shell::App& app) -> Status {
       // The shell's own way out and new-window policy; the test's pages stay, app-host
       // pages are noted instead of loaded.
@@ -365,6 +368,19 @@ int main() {
       dispatch_async(dispatch_get_main_queue(), ^{
         answer_alert(ns_window);
       });
+      // Command-=, as the keyboard sends it: the event goes through the application's queue,
+      // where the shell's local monitor sees it before the page.
+      NSEvent* zoom_in = [NSEvent keyEventWithType:NSEventTypeKeyDown
+                                          location:NSZeroPoint
+                                     modifierFlags:NSEventModifierFlagCommand
+                                         timestamp:0
+                                      windowNumber:ns_window.windowNumber
+                                           context:nil
+                                        characters:@"="
+                       charactersIgnoringModifiers:@"="
+                                         isARepeat:NO
+                                           keyCode:24];
+      [NSApp postEvent:zoom_in atStart:NO];
 
       shell::WindowSpec app_spec;
       app_spec.settings.label = "app";
@@ -394,6 +410,7 @@ int main() {
         finish("the foreign page had the app page's APIs or kept the badge");
       if (!progress.actions_done) finish("the page actions did not all run");
       if (!progress.service_exit_hook) finish("the services' exit hooks did not run before Exit");
+      if (progress.zoom_level != 1.1) finish("Command-= did not zoom the page to 110%");
       // All well: the shell answers the system "yes", and the process ends with status 0
       // on AppKit's side. A "no" or no answer at all ends in the timeout.
       remove_scratch();

@@ -13,6 +13,7 @@
 #include "shell/cocoa/cocoa.wkscriptmessage.h"
 #include "shell/cocoa/cocoa.wkwebview.h"
 #include "shell/start_url.h"
+#include "shell/zoom.h"
 
 namespace corvane::shell::cocoa {
 
@@ -32,7 +33,11 @@ void queue(std::function<void()> task) {
 }  // namespace
 
 CocoaApp::CocoaApp(Builder builder, AppConfig config)
-    : builder_(std::move(builder)), config_(std::move(config)), downloads_(*this), notifications_(*this) {
+    : builder_(std::move(builder)),
+      config_(std::move(config)),
+      zoom_level_(clamp_zoom(builder_.zoom.level)),
+      downloads_(*this),
+      notifications_(*this) {
   app_delegate_ = make_instance(app_delegate_class(), this);
   script_message_handler_ = make_instance(script_message_handler_class(), this);
   scheme_handler_ = make_instance(scheme_handler_class(), this);
@@ -47,11 +52,13 @@ CocoaApp::CocoaApp(Builder builder, AppConfig config)
       if (window->ns_window() == ns_window) window->input_seen();
     }
   });
+  install_controls();
 }
 
 CocoaApp::~CocoaApp() {
   input_monitor_.reset();
   network_monitor_.reset();
+  remove_controls();
   destroy_all_windows();
   NSApplication_set_delegate(NSApplication_shared(), nullptr);
   set_owner(app_delegate_.get(), nullptr);
@@ -162,6 +169,7 @@ Result<Window*> CocoaApp::create_window(const WindowSpec& window_spec) {
   CocoaWindow* window = owned.get();
   windows_.push_back(std::move(owned));
   if (request != nullptr) request->created = window->cocoa_webview().view();
+  prepare_controls(window->cocoa_webview().view());
   for (auto& service : builder_.services) service->window_created(*this, *window);
 
   if (!url.empty()) WKWebView_load_url(window->cocoa_webview().view(), url);

@@ -203,6 +203,11 @@ BOOL terminate_after_last_window(id, SEL, id) {
   return NO;
 }
 
+BOOL should_handle_reopen(id self, SEL, id, BOOL has_visible_windows) {
+  if (CocoaApp* app = owner<CocoaApp>(self)) app->reopen(has_visible_windows == YES);
+  return YES;
+}
+
 // --- custom menu items ---
 
 void menu_item_chosen(id self, SEL, id sender) {
@@ -300,6 +305,8 @@ Class app_delegate_class() {
                        {"applicationWillTerminate:"_sel, method_imp(will_terminate), "v@:@"},
                        {"applicationShouldTerminateAfterLastWindowClosed:"_sel,
                         method_imp(terminate_after_last_window), CORVANE_BOOL_TYPE "@:@"},
+                       {"applicationShouldHandleReopen:hasVisibleWindows:"_sel,
+                        method_imp(should_handle_reopen), CORVANE_BOOL_TYPE "@:@" CORVANE_BOOL_TYPE},
                    });
   return cls;
 }

@@ -28,7 +28,7 @@ void invoke_block(id block, Args... args) {
   reinterpret_cast<void (*)(void*, Args...)>(layout->invoke)(layout, args...);
 }
 
-// A block of ours taking the given arguments, laid out as a compiler lays out a block that
+// A block of ours taking the given arguments and returning R, laid out as a compiler lays out a block that
 // captures one object with copy and dispose helpers. The runtime copies it to the heap with
 // memmove and then calls `copy`; `dispose` runs when the last copy goes.
 constexpr int kBlockHasCopyDispose = 1 << 25;

@@ -144,7 +144,8 @@ Retained make_block_with_integer(std::function<void(NSInteger)> function);
 Retained make_block_with_object(std::function<void(id)> function);
 // The same for a block taking a BOOL and an object (a completion handler with an error).
 Retained make_block_with_bool_object(std::function<void(BOOL, id)> function);
-// A block taking one object and answering one (an event monitor's handler).
+// A block taking one object and returning one (an event monitor's handler, which returns the
+// event to pass it on or nil to swallow it).
 Retained make_block_returning_object(std::function<id(id)> function);
 
 }  // namespace corvane::shell::cocoa

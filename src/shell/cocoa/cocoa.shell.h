@@ -14,6 +14,7 @@
 #include "shell/cocoa/cocoa.nsevent.h"
 #include "shell/cocoa/cocoa.nwpathmonitor.h"
 #include "shell/cocoa/cocoa.objc.h"
+#include "shell/controls.h"
 #include "shell/download_tracker.h"
 #include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
@@ -300,6 +301,8 @@ class CocoaApp : public App {
   void start_scheme_task(id view, id task);
   void stop_scheme_task(id task);
   void script_message(id message);
+  // The Dock icon was clicked, or the application opened again.
+  void reopen(bool has_visible_windows);
 
   // The event loop.
   int run(RunEventHandler handler);
@@ -309,6 +312,14 @@ class CocoaApp : public App {
   Retained make_configuration(const WindowSpec& window_spec);
   void add_scripts(id configuration, const WindowSpec& window_spec);
   void begin_quit(int code);
+  // The everyday controls (cocoa.controls.cpp).
+  void install_controls();
+  void remove_controls();
+  // Every new view: the app's zoom level, spelling checked while typing.
+  void prepare_controls(id view);
+  // Whether the control was taken for `ns_window` (the event then goes no further).
+  bool perform(Control control, id ns_window);
+  bool zoom(id view, double level);
 
   Builder builder_;
   AppConfig config_;
@@ -317,6 +328,9 @@ class CocoaApp : public App {
   Retained menu_target_;
   Retained menu_bar_;
   Retained script_message_handler_;
+  Retained key_monitor_;
+  Retained mouse_monitor_;
+  double zoom_level_;
   CocoaDownloads downloads_;
   CocoaNotifications notifications_;
   std::unique_ptr<NetworkMonitor> network_monitor_;

@@ -127,6 +127,46 @@ void WKWebView_set_allows_magnification(id view, bool allowed) {
   msg<void>(view, "setAllowsMagnification:"_sel, allowed ? YES : NO);
 }
 
+bool WKWebView_set_page_zoom(id view, double level) {
+  if (!responds_to(view, "setPageZoom:"_sel)) return false;
+  msg<void>(view, "setPageZoom:"_sel, static_cast<CGFloat>(level));
+  return true;
+}
+
+double WKWebView_page_zoom(id view) {
+  return responds_to(view, "pageZoom"_sel) ? msg<CGFloat>(view, "pageZoom"_sel) : 1.0;
+}
+
+void WKWebView_go_back(id view) {
+  if (msg<BOOL>(view, "canGoBack"_sel)) msg<id>(view, "goBack"_sel);
+}
+
+void WKWebView_go_forward(id view) {
+  if (msg<BOOL>(view, "canGoForward"_sel)) msg<id>(view, "goForward"_sel);
+}
+
+bool WKWebView_print(id view, id window) {
+  if (!responds_to(view, "printOperationWithPrintInfo:"_sel)) return false;
+  id info = msg(class_object("NSPrintInfo"), "sharedPrintInfo"_sel);
+  id operation = msg(view, "printOperationWithPrintInfo:"_sel, info);
+  if (operation == nullptr) return false;
+  // The operation's view starts with no size and would print blank pages.
+  msg<void>(msg(operation, "view"_sel), "setFrame:"_sel, NSView_bounds(view));
+  msg<void>(operation, "runOperationModalForWindow:delegate:didRunSelector:contextInfo:"_sel, window,
+            static_cast<id>(nullptr), static_cast<SEL>(nullptr), static_cast<void*>(nullptr));
+  return true;
+}
+
+void WKWebView_check_spelling_while_typing(id view) {
+  if (!responds_to(view, "isContinuousSpellCheckingEnabled"_sel) ||
+      !responds_to(view, "toggleContinuousSpellChecking:"_sel)) {
+    return;
+  }
+  if (!msg<BOOL>(view, "isContinuousSpellCheckingEnabled"_sel)) {
+    msg<void>(view, "toggleContinuousSpellChecking:"_sel, static_cast<id>(nullptr));
+  }
+}
+
 void NSView_fill_superview(id view) {
   msg<void>(view, "setAutoresizingMask:"_sel, kViewWidthSizable | kViewHeightSizable);
 }

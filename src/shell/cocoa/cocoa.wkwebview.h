@@ -45,6 +45,17 @@ void WKWebView_set_under_page_background_rgba(id view, double red, double green,
 void WKWebView_set_inspectable(id view, bool inspectable);
 void WKWebView_set_allows_link_preview(id view, bool allowed);
 void WKWebView_set_allows_magnification(id view, bool allowed);
+// Page zoom (macOS 11 and later; false where the system has none).
+bool WKWebView_set_page_zoom(id view, double level);
+double WKWebView_page_zoom(id view);
+void WKWebView_go_back(id view);
+void WKWebView_go_forward(id view);
+// Shows the print panel for the page, as a sheet on `window` (macOS 11 and later; false
+// where the system cannot print a web view).
+bool WKWebView_print(id view, id window);
+// Checks spelling as the user types, in every editable field.
+void WKWebView_check_spelling_while_typing(id view);
+
 // The view follows its superview's size.
 void NSView_fill_superview(id view);
 NSRect NSView_frame(id view);

@@ -1,10 +1,15 @@
 // The application, its event loop and the quit sequence on GTK.
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
+#include "base/log.h"
 #include "config/window_icon.h"
 #include "shell/gtk/gtk.shell.h"
 #include "shell/start_url.h"
+#include "shell/zoom.h"
 
 namespace corvane::shell::gtk {
 
@@ -30,12 +35,17 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
 
 }  // namespace
 
-GtkShellApp::GtkShellApp(Builder builder, AppConfig config)
+GtkShellApp::GtkShellApp(Builder builder, AppConfig config, std::unique_ptr<AppRegistration> registration)
     : builder_(std::move(builder)),
       config_(std::move(config)),
-      notifier_(config_.identifier),
-      downloads_(*this, builder_.downloads) {
+      registration_(std::move(registration)),
+      notifier_(registration_->primary()),
+      downloads_(*this, builder_.downloads),
+      zoom_level_(clamp_zoom(builder_.zoom.level)) {
   engine_ = std::make_unique<Engine>(*this, config_, builder_);
+  registration_->on_reopen([this] {
+    if (builder_.reopen) builder_.reopen(*this);
+  });
 }
 
 GtkShellApp::~GtkShellApp() {
@@ -166,6 +176,13 @@ Service* GtkShellApp::service(const std::string& name) {
   return nullptr;
 }
 
+void GtkShellApp::zoom_chosen(double level) {
+  zoom_level_ = level;
+  if (builder_.engine.trace_controls)
+    log_line("controls", "zoom " + std::to_string(std::lround(level * 100)) + "%");
+  if (builder_.zoom.changed) builder_.zoom.changed(level);
+}
+
 void GtkShellApp::notify(const Notification& notification) { notifier_.show(notification); }
 
 void GtkShellApp::withdraw_notification(const std::string& id) { notifier_.withdraw(id); }
@@ -187,6 +204,13 @@ class GtkRuntime : public Runtime {
  private:
   std::unique_ptr<GtkShellApp> app_;
 };
+
+// The running instance has been asked to show itself: this start has nothing left to do.
+// Nothing of the shell has been built, so nothing needs tearing down.
+[[noreturn]] void leave_to_running_instance() {
+  std::fflush(stderr);
+  std::_Exit(0);
+}
 
 // The icon at the sizes X11 takes (at most 512x512), scaled down from the full-size image
 // at build time. Given the full-size image, GTK left out _NET_WM_ICON (too large for the
@@ -212,12 +236,36 @@ void set_default_icon() {
 namespace corvane::shell {
 
 Result<std::unique_ptr<Runtime>> build_runtime(Builder builder, AppConfig config) {
+  // Set before the bus connection's thread starts; said only by the instance that runs.
+  const std::optional<std::string> renderer_off = gtk::choose_renderer();
+  // A later start hands over and leaves before it opens the display or starts the engine.
+  auto registration = std::make_unique<gtk::AppRegistration>(config.identifier);
+  switch (registration->outcome()) {
+    case InstanceOutcome::RunFirst:
+      break;
+    case InstanceOutcome::HandOver:
+      registration->hand_over();
+      gtk::leave_to_running_instance();
+    case InstanceOutcome::AlreadyRunning:
+      log_line("instance", config.product_name + " is already running (it holds " +
+                               registration->lock_path() + "); this start ends");
+      gtk::leave_to_running_instance();
+    case InstanceOutcome::RunUnguarded:
+      log_line("instance",
+               "another start of " + config.product_name + " could not be told apart from this one");
+      break;
+  }
+  if (renderer_off) {
+    log_line("engine", "the DMA-BUF renderer is off (WEBKIT_DISABLE_DMABUF_RENDERER=1): " + *renderer_off);
+  }
+
   // Window positions can only be read and set on X11.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (GTK's X11 backend)");
   gtk::set_default_icon();
 
-  auto app = std::make_unique<gtk::GtkShellApp>(std::move(builder), std::move(config));
+  auto app =
+      std::make_unique<gtk::GtkShellApp>(std::move(builder), std::move(config), std::move(registration));
   if (auto s = run_setup_steps(*app, app->builder()); !s) {
     app->destroy_all_windows();
     return fail(s.error());

@@ -14,7 +14,9 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "shell/gtk/gtk.shell.h"
+#include "shell/renderer_choice.h"
 #include "shell/scheme_dispatch.h"
+#include "shell/spelling.h"
 
 namespace corvane::shell::gtk {
 
@@ -94,7 +96,39 @@ std::optional<std::string> sandbox_off_reason() {
   return std::nullopt;
 }
 
+// What decides whether the DMA-BUF renderer can draw here, read from the system.
+GraphicsFacts read_graphics_facts() {
+  GraphicsFacts facts;
+  facts.user_chose = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().filename().string().starts_with("renderD")) facts.render_node = true;
+  }
+  // The proprietary kernel module is "nvidia"; the open driver's is "nouveau".
+  facts.nvidia_proprietary = ::access("/sys/module/nvidia", F_OK) == 0;
+  return facts;
+}
+
+// Spell checking in the user's languages, for every editable field.
+void check_spelling(WebKitWebContext* context) {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
+  const std::vector<std::string> languages = spelling_languages(names);
+  std::vector<const gchar*> list;
+  for (const auto& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+}
+
 }  // namespace
+
+std::optional<std::string> choose_renderer() {
+  std::optional<std::string> reason = dmabuf_renderer_off_reason(read_graphics_facts());
+  if (reason) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+  return reason;
+}
 
 Engine::Engine(GtkShellApp& app, const AppConfig& config, const Builder& builder)
     : app_(app),
@@ -146,6 +180,7 @@ GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
   // of them starts: a page that takes over its process finds neither the user's files
   // nor an unfiltered session bus.
   if (sandboxed_) webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  check_spelling(context.get());
   follow_downloads(app_, context.get());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   for (const auto& scheme : schemes_) {

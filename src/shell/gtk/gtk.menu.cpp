@@ -32,11 +32,25 @@ gboolean on_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpoint
 
 // The menu bar is hidden until Alt is pressed (and again once a menu closes), so the page
 // fills the window as on a system with a global menu bar. Shortcuts live on the window's
-// accelerator group and work whether the bar shows or not.
+// accelerator group and work whether the bar shows or not. Alt held for another key
+// (Alt+Left goes back) is a chord, not a tap of Alt: a key released while Alt is down marks
+// it so.
+constexpr const char* kChordMark = "alt-chord";
+
+bool is_alt(guint keyval) { return keyval == GDK_KEY_Alt_L || keyval == GDK_KEY_Alt_R; }
+
 gboolean on_menu_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* menubar = static_cast<GtkWidget*>(data);
-  if ((event->keyval == GDK_KEY_Alt_L || event->keyval == GDK_KEY_Alt_R) && event->type == GDK_KEY_RELEASE &&
-      (event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK)) == 0) {
+  if (event->type == GDK_KEY_PRESS) {
+    if (is_alt(event->keyval)) g_object_set_data(G_OBJECT(menubar), kChordMark, nullptr);
+    return FALSE;
+  }
+  if (!is_alt(event->keyval)) {
+    g_object_set_data(G_OBJECT(menubar), kChordMark, GINT_TO_POINTER(1));
+    return FALSE;
+  }
+  const bool chord = g_object_get_data(G_OBJECT(menubar), kChordMark) != nullptr;
+  if (!chord && (event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK)) == 0) {
     if (gtk_widget_get_visible(menubar)) {
       gtk_widget_hide(menubar);
     } else {
@@ -156,8 +170,9 @@ void GtkShellWindow::install_menu(const MenuBar& menu) {
   gtk_widget_set_no_show_all(menubar_, TRUE);
   gtk_overlay_add_overlay(GTK_OVERLAY(box_), menubar_);
   g_signal_connect(menubar_, "deactivate", G_CALLBACK(on_menu_closed), nullptr);
-  if (menu_key_handler_ != 0) g_signal_handler_disconnect(window_, menu_key_handler_);
-  menu_key_handler_ = g_signal_connect(window_, "key-release-event", G_CALLBACK(on_menu_key), menubar_);
+  for (gulong handler : menu_key_handlers_) g_signal_handler_disconnect(window_, handler);
+  menu_key_handlers_ = {g_signal_connect(window_, "key-press-event", G_CALLBACK(on_menu_key), menubar_),
+                        g_signal_connect(window_, "key-release-event", G_CALLBACK(on_menu_key), menubar_)};
 }
 
 Status GtkShellApp::set_menu(const MenuBar& menu) {

@@ -1,6 +1,5 @@
 // Desktop notifications on GTK through GNotification.
 
-#include "base/log.h"
 #include "base/markup.h"
 #include "shell/gtk/gtk.shell.h"
 
@@ -20,27 +19,13 @@ void add_action(GApplication* application, const char* name, GCallback callback,
 
 }  // namespace
 
-Notifier::Notifier(std::string identifier) : identifier_(std::move(identifier)) {}
-
-bool Notifier::ready() {
-  if (application_) return usable_;
-  if (!g_application_id_is_valid(identifier_.c_str())) return false;
-  application_.reset(g_application_new(identifier_.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-  add_action(application_.get(), kActionName, G_CALLBACK(on_action), this);
-  add_action(application_.get(), kClickName, G_CALLBACK(on_clicked), this);
-  // Registered on the session bus, the notification service can reach the buttons'
-  // actions. Another running instance owning the name, or no bus, leaves notifications off.
-  GError* failure = nullptr;
-  const bool registered = g_application_register(application_.get(), nullptr, &failure);
-  const GErrorPtr error(failure);
-  if (!registered) {
-    log_line("notifier", std::string("notifications are off: ") + (error ? error->message : "no session bus"));
-    return false;
-  }
-  usable_ = !g_application_get_is_remote(application_.get()) &&
-            g_application_get_dbus_connection(application_.get()) != nullptr;
-  return usable_;
+Notifier::Notifier(GApplication* application) : application_(application) {
+  if (application_ == nullptr) return;
+  add_action(application_, kActionName, G_CALLBACK(on_action), this);
+  add_action(application_, kClickName, G_CALLBACK(on_clicked), this);
 }
+
+bool Notifier::ready() const { return application_ != nullptr; }
 
 void Notifier::show(const Notification& notification) {
   if (!ready()) return;
@@ -65,17 +50,17 @@ void Notifier::show(const Notification& notification) {
   }
   // Sent without waiting for an answer: a session without a notification service costs
   // nothing.
-  g_application_send_notification(application_.get(), id.c_str(), shown.get());
+  g_application_send_notification(application_, id.c_str(), shown.get());
 }
 
 void Notifier::withdraw(const std::string& id) {
   if (!ready()) return;
   clicks_.erase(id);
-  g_application_withdraw_notification(application_.get(), id.c_str());
+  g_application_withdraw_notification(application_, id.c_str());
 }
 
 GDBusConnection* Notifier::bus() {
-  return ready() ? g_application_get_dbus_connection(application_.get()) : nullptr;
+  return ready() ? g_application_get_dbus_connection(application_) : nullptr;
 }
 
 void Notifier::on_action(GSimpleAction*, GVariant* parameter, gpointer data) {

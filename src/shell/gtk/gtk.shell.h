@@ -15,10 +15,12 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/controls.h"
 #include "shell/download_tracker.h"
 #include "shell/navigation_gestures.h"
 #include "shell/run_loop.h"
 #include "shell/runtime.h"
+#include "shell/single_instance.h"
 
 namespace corvane::shell::gtk {
 
@@ -92,6 +94,12 @@ class Engine {
   // Whether web content processes run in the engine's sandbox.
   bool sandboxed_ = true;
 };
+
+// Turns the engine's DMA-BUF renderer off (WEBKIT_DISABLE_DMABUF_RENDERER=1) where it would
+// draw a blank window: no DRM render node, or NVIDIA's proprietary driver. Called before
+// any thread or engine starts; a variable the user set is left alone. Returns why it was
+// turned off.
+std::optional<std::string> choose_renderer();
 
 class GtkShellWebview : public Webview {
  public:
@@ -180,12 +188,42 @@ void follow_downloads(GtkShellApp& app, WebKitWebContext* context);
 // The response's Content-Disposition header; empty when it has none.
 std::string_view content_disposition(WebKitURIResponse* response);
 
-// Desktop notifications through GNotification, which needs a registered GApplication: one
-// is registered under the application's identifier at the first notification. Without a
-// session bus nothing is shown and nothing waits.
+// The application's name on the session bus, claimed at start before any window or engine:
+// the first instance holds it (and notifications use it); a later start finds it held and
+// hands over. Without a bus, a lock file in the user's runtime folder tells the instances
+// apart instead.
+class AppRegistration {
+ public:
+  explicit AppRegistration(const std::string& identifier);
+  ~AppRegistration();
+  AppRegistration(const AppRegistration&) = delete;
+  AppRegistration& operator=(const AppRegistration&) = delete;
+
+  InstanceOutcome outcome() const { return outcome_; }
+  const std::string& lock_path() const { return lock_path_; }
+  // The registered application when this is the first instance on a bus; null otherwise.
+  GApplication* primary() const;
+  // Asks the running instance to show its main window.
+  void hand_over();
+  // Runs `handler` each time a later start hands over to this instance.
+  void on_reopen(std::function<void()> handler);
+
+ private:
+  static void on_activate(GApplication*, gpointer data);
+  LockClaim take_lock();
+
+  std::string lock_path_;
+  GObjectPtr<GApplication> application_;
+  int lock_fd_ = -1;
+  InstanceOutcome outcome_ = InstanceOutcome::RunUnguarded;
+  std::function<void()> reopen_;
+};
+
+// Desktop notifications through GNotification, on the application registered at start.
+// Without it (no session bus) nothing is shown and nothing waits.
 class Notifier {
  public:
-  explicit Notifier(std::string identifier);
+  explicit Notifier(GApplication* application);
   void show(const Notification& notification);
   void withdraw(const std::string& id);
   // The session bus the application is registered on; null without one.
@@ -194,11 +232,9 @@ class Notifier {
  private:
   static void on_action(GSimpleAction*, GVariant* parameter, gpointer data);
   static void on_clicked(GSimpleAction*, GVariant* parameter, gpointer data);
-  bool ready();
+  bool ready() const;
 
-  std::string identifier_;
-  GObjectPtr<GApplication> application_;
-  bool usable_ = false;
+  GApplication* application_;
   uint64_t count_ = 0;
   // The actions of the notifications shown, by key; a notification's button names only
   // its key, so what it runs is always the shell's own.
@@ -210,6 +246,51 @@ class Notifier {
 // Shows `badge` on the launcher's icon of the desktop entry `desktop_id`, through the
 // launcher entry signal on `bus`; nothing happens where no one listens.
 void emit_launcher_badge(GDBusConnection* bus, const std::string& desktop_id, const AppBadge& badge);
+
+// The everyday controls of one window (gtk.controls.cpp): its find bar, laid over the top
+// of the page, and the keys and mouse buttons for find, zoom, print, back and forward.
+class WindowControls {
+ public:
+  WindowControls(GtkShellApp& app, GtkWindow* window, GtkOverlay* overlay, WebKitWebView* view);
+  ~WindowControls();
+  WindowControls(const WindowControls&) = delete;
+  WindowControls& operator=(const WindowControls&) = delete;
+
+  // The window is going away: no more signals reach this object.
+  void detach();
+  // Returns whether the control was taken (the key or button then goes no further).
+  bool perform(Control control);
+
+ private:
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data);
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data);
+  static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer data);
+  static gboolean on_page_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer data);
+  static void on_search_changed(GtkSearchEntry* entry, gpointer data);
+  static void on_counted(WebKitFindController*, guint count, gpointer data);
+  static void on_not_found(WebKitFindController*, gpointer data);
+
+  void open_find();
+  void close_find();
+  bool step(bool forward);
+  void show_status();
+  void zoom(double level);
+  // Prints the page; false when nothing is printed (the dialog was cancelled).
+  bool print(WebKitPrintOperation* operation);
+  void trace(const std::string& text) const;
+
+  GtkShellApp& app_;
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  WebKitFindController* finder_;
+  GtkWidget* bar_ = nullptr;
+  GtkWidget* entry_ = nullptr;
+  GtkWidget* status_ = nullptr;
+  size_t current_ = 0;  // the match shown, from 1; 0 when none
+  size_t count_ = 0;
+};
 
 // The window manager's frame around a toplevel (logical pixels, root coordinates) as the
 // window system has it now; the window itself when it has no frame.
@@ -284,8 +365,9 @@ class GtkShellWindow : public Window {
   GtkWidget* box_;  // the webview, with the menu bar laid over its top edge
   GtkWidget* menubar_ = nullptr;
   GtkAccelGroup* accel_group_ = nullptr;
-  gulong menu_key_handler_ = 0;
+  std::vector<gulong> menu_key_handlers_;
   std::unique_ptr<GtkShellWebview> webview_;
+  std::unique_ptr<WindowControls> controls_;
   std::vector<std::function<void(Window&, const WindowEvent&)>> handlers_;
   bool destroyed_ = false;
   bool waits_for_page_ = false;
@@ -300,7 +382,7 @@ class GtkShellWindow : public Window {
 
 class GtkShellApp : public App {
  public:
-  GtkShellApp(Builder builder, AppConfig config);
+  GtkShellApp(Builder builder, AppConfig config, std::unique_ptr<AppRegistration> registration);
   ~GtkShellApp() override;
 
   const AppConfig& config() const override { return config_; }
@@ -320,6 +402,9 @@ class GtkShellApp : public App {
   void set_badge(const AppBadge& badge) override;
 
   Engine& engine() { return *engine_; }
+  // The page zoom of the app: every webview starts at it, and the user's last pick is it.
+  double zoom_level() const { return zoom_level_; }
+  void zoom_chosen(double level);
   const Builder& builder() const { return builder_; }
   DownloadTracker& downloads() { return downloads_; }
   GtkShellWebview* find_webview(WebKitWebView* view);
@@ -341,6 +426,7 @@ class GtkShellApp : public App {
 
   Builder builder_;
   AppConfig config_;
+  std::unique_ptr<AppRegistration> registration_;
   std::unique_ptr<Engine> engine_;
   Notifier notifier_;
   DownloadTracker downloads_;
@@ -351,6 +437,7 @@ class GtkShellApp : public App {
   std::vector<std::function<void(App&, const std::string&)>> menu_handlers_;
   std::vector<std::function<void(App&, bool)>> network_handlers_;
   RunLoopEvents loop_;
+  double zoom_level_;
 };
 
 // Monitors as physical rectangles.

@@ -20,6 +20,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& window_spec, 
   gtk_container_add(GTK_CONTAINER(window_), box_);
   gtk_container_add(GTK_CONTAINER(box_), GTK_WIDGET(view));
   webview_ = std::make_unique<GtkShellWebview>(app, *this, window_spec, view);
+  controls_ = std::make_unique<WindowControls>(app, GTK_WINDOW(window_), GTK_OVERLAY(box_), view);
   waits_for_page_ = window_spec.engine_request != nullptr;
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -41,6 +42,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& window_spec, 
 GtkShellWindow::~GtkShellWindow() {
   if (!destroyed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
+    controls_->detach();
     webview_->detach();
     gtk_widget_destroy(window_);
   }
@@ -124,6 +126,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   if (self->destroyed_) return;
   self->destroyed_ = true;
+  self->controls_->detach();
   self->webview_->detach();
   g_signal_handlers_disconnect_by_data(self->window_, self);
   if (self->accel_group_ != nullptr) g_object_unref(self->accel_group_);
