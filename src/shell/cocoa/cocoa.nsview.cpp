@@ -6,10 +6,6 @@ namespace corvane::shell::cocoa {
 
 namespace {
 
-constexpr NSInteger kVisualEffectMaterialPopover = 6;
-constexpr NSInteger kVisualEffectBlendingWithinWindow = 1;
-constexpr NSInteger kVisualEffectStateActive = 1;
-
 Retained create_view(const char* cls, NSRect frame) {
   return Retained::adopt(msg(msg(class_object(cls), "alloc"_sel), "initWithFrame:"_sel, frame));
 }
@@ -34,9 +30,9 @@ id NSView_window(id view) { return msg(view, "window"_sel); }
 
 Retained NSVisualEffectView_create_popover(NSRect frame) {
   Retained view = create_view("NSVisualEffectView", frame);
-  msg<void>(view.get(), "setMaterial:"_sel, kVisualEffectMaterialPopover);
-  msg<void>(view.get(), "setBlendingMode:"_sel, kVisualEffectBlendingWithinWindow);
-  msg<void>(view.get(), "setState:"_sel, kVisualEffectStateActive);
+  msg<void>(view.get(), "setMaterial:"_sel, visual_effect::kMaterialPopover);
+  msg<void>(view.get(), "setBlendingMode:"_sel, visual_effect::kBlendingWithinWindow);
+  msg<void>(view.get(), "setState:"_sel, visual_effect::kStateActive);
   return view;
 }
 

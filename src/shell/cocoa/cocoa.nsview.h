@@ -15,6 +15,14 @@ inline constexpr NSUInteger kMinYMargin = 8;
 inline constexpr NSUInteger kMaxYMargin = 32;
 }  // namespace autoresizing
 
+// How an NSVisualEffectView draws: the popover material, blended with the window's content
+// below it, active whether or not the window is key.
+namespace visual_effect {
+inline constexpr NSInteger kMaterialPopover = 6;
+inline constexpr NSInteger kBlendingWithinWindow = 1;
+inline constexpr NSInteger kStateActive = 1;
+}  // namespace visual_effect
+
 void NSView_add_subview(id view, id subview);
 void NSView_set_frame(id view, NSRect frame);
 void NSView_set_autoresizing_mask(id view, NSUInteger mask);
