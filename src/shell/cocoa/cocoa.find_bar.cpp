@@ -83,14 +83,19 @@ void CocoaFindBar::step(bool forward) {
   search(!forward);
 }
 
-void CocoaFindBar::text_changed() { search(false); }
+void CocoaFindBar::text_changed() {
+  // The view searches on from the end of the selection, which holds the last match: a
+  // changed text is looked for from the top of the page again, not after the match of the
+  // text typed so far.
+  WKWebView_clear_selection(view_);
+  search(false);
+}
 
 void CocoaFindBar::search(bool backwards) {
   const uint64_t number = ++*searches_;
   const std::string text = NSControl_string(field_.get());
   if (text.empty()) {
     show_status("");
-    WKWebView_clear_selection(view_);
     return;
   }
   std::weak_ptr<uint64_t> latest = searches_;

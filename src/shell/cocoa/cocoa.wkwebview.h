@@ -61,7 +61,8 @@ bool WKWebView_can_find(id view);
 // whether there was one.
 void WKWebView_find(id view, const std::string& text, bool backwards, std::function<void(bool found)> done);
 // Empties the page's selection (a match found), with a script of the shell's own run in a
-// world apart from the page's scripts, which can neither see nor change it.
+// world apart from the page's scripts, which can neither see nor change it. The view runs
+// it before any search asked after it.
 void WKWebView_clear_selection(id view);
 // Checks spelling as the user types, in every editable field.
 void WKWebView_check_spelling_while_typing(id view);
