@@ -15,13 +15,16 @@
 
 #include "shell/cocoa/cocoa.load_errors.h"
 #include "shell/cocoa/cocoa.nsevent.h"
+#include "shell/cocoa/cocoa.nsview.h"
 #include "shell/cocoa/cocoa.nswindow.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wknavigation.h"
 
-// The one selector that is the backend's own: the action of its menu items.
-@interface NSObject (CorvaneMenuTarget)
+// The selectors that are the backend's own: the actions of its menu items and of the find
+// bar's search field.
+@interface NSObject (CorvaneActions)
 - (void)corvaneMenuItemChosen:(id)sender;
+- (void)corvaneFindTextChanged:(id)sender;
 @end
 
 // The Edit menu's Undo and Redo: actions the first responder's undo manager answers (text
@@ -99,6 +102,45 @@ static const SEL kSelectors[] = {
   NSWindow* window = view.window;
   if (window.attachedSheet != nil) [window endSheet:window.attachedSheet];
   window.collectionBehavior = window.collectionBehavior | NSWindowCollectionBehaviorFullScreenPrimary;
+
+  // The find bar: AppKit's views over the web view, the view's own find, and the selection
+  // emptied from a script world apart from the page's.
+  NSVisualEffectView* backing = [[NSVisualEffectView alloc] initWithFrame:NSZeroRect];
+  backing.material = NSVisualEffectMaterialPopover;
+  backing.blendingMode = NSVisualEffectBlendingModeWithinWindow;
+  backing.state = NSVisualEffectStateActive;
+  backing.autoresizingMask = NSViewMinXMargin | NSViewMinYMargin;
+  backing.hidden = YES;
+  (void)backing.isHidden;
+  NSSearchField* field = [[NSSearchField alloc] initWithFrame:NSZeroRect];
+  field.placeholderString = @"Find in page";
+  field.sendsSearchStringImmediately = YES;
+  field.target = nil;
+  field.action = @selector(corvaneFindTextChanged:);
+  field.stringValue = @"";
+  [field selectText:nil];
+  (void)field.currentEditor;
+  NSTextField* status = [NSTextField labelWithString:@""];
+  status.frame = NSZeroRect;
+  [backing addSubview:field];
+  [view addSubview:backing];
+  (void)view.isFlipped;
+  (void)view.bounds;
+  (void)window.contentLayoutRect;
+  (void)[window makeFirstResponder:view];
+  WKFindConfiguration* find = [[WKFindConfiguration alloc] init];
+  find.backwards = YES;
+  find.caseSensitive = NO;
+  find.wraps = YES;
+  [view findString:@"corvane"
+      withConfiguration:find
+      completionHandler:^(WKFindResult* result) {
+        (void)result.matchFound;
+      }];
+  [view evaluateJavaScript:@"getSelection().removeAllRanges()"
+                   inFrame:nil
+            inContentWorld:WKContentWorld.defaultClientWorld
+         completionHandler:nil];
   NSDictionary* quarantine = @{
     (__bridge NSString*)kLSQuarantineTypeKey : (__bridge NSString*)kLSQuarantineTypeWebDownload,
     (__bridge NSString*)kLSQuarantineDataURLKey : [NSURL URLWithString:@"https://example.com/file"],
@@ -165,6 +207,14 @@ static_assert(corvane::shell::cocoa::kEventModifierShift == NSEventModifierFlagS
 static_assert(corvane::shell::cocoa::kEventModifierControl == NSEventModifierFlagControl);
 static_assert(corvane::shell::cocoa::kEventModifierOption == NSEventModifierFlagOption);
 static_assert(corvane::shell::cocoa::kEventModifierCommand == NSEventModifierFlagCommand);
+namespace autoresizing = corvane::shell::cocoa::autoresizing;
+static_assert(autoresizing::kMinXMargin == NSViewMinXMargin);
+static_assert(autoresizing::kMinYMargin == NSViewMinYMargin);
+static_assert(autoresizing::kMaxYMargin == NSViewMaxYMargin);
+namespace visual_effect = corvane::shell::cocoa::visual_effect;
+static_assert(visual_effect::kMaterialPopover == NSVisualEffectMaterialPopover);
+static_assert(visual_effect::kBlendingWithinWindow == NSVisualEffectBlendingModeWithinWindow);
+static_assert(visual_effect::kStateActive == NSVisualEffectStateActive);
 }  // namespace values
 
 namespace {
@@ -211,7 +261,7 @@ int check_class(Class cls, std::vector<const char*> protocols) {
   Method* methods = class_copyMethodList(cls, &count);
   for (unsigned int i = 0; i < count; ++i) {
     const SEL name = method_getName(methods[i]);
-    if (name == @selector(corvaneMenuItemChosen:)) continue;
+    if (name == @selector(corvaneMenuItemChosen:) || name == @selector(corvaneFindTextChanged:)) continue;
     const std::string ours = without_offsets(method_getTypeEncoding(methods[i]));
     const std::string sdk = sdk_types(cls, name);
     if (sdk != ours) {
@@ -237,6 +287,7 @@ int main() {
     failures += check_class(cocoa::scheme_handler_class(), {"WKURLSchemeHandler"});
     failures += check_class(cocoa::app_delegate_class(), {"NSApplicationDelegate"});
     failures += check_class(cocoa::menu_target_class(), {});
+    failures += check_class(cocoa::find_bar_target_class(), {});
     // Named in emitted code for the same reason as WKDownloadDelegate below.
     failures += check_class(cocoa::script_message_handler_class(),
                             { protocol_getName(@protocol(WKScriptMessageHandler)) });

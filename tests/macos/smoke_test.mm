@@ -4,7 +4,9 @@
 // the quarantine mark, a table of page actions (with and without a real click) meets the
 // shell's own policies, an app page of a second window has window.Notification (denied: no
 // signed bundle here) and sets the Dock badge while a foreign page has neither, Command-=
-// zooms the page one step through the shell's key monitor (not a menu item), and the shell
+// zooms the page one step through the shell's key monitor (not a menu item), Command-F opens
+// the find bar over the second window's page, which tells a word found from one missing and
+// closes on Escape, and the shell
 // quits through the system's quit request, as a logout would ask, running its whole quit
 // sequence first.
 #import <AppKit/AppKit.h>
@@ -55,7 +57,7 @@ addEventListener("load", () => {
 // The app's pages, loaded with their https address as the document's (no network).
 constexpr const char* kAppPage =
     R"(<!doctype html><title>app</title><script>addEventListener("load", () => navigator.setAppBadge(3));</script>)";
-constexpr const char* kForeignPage = "<!doctype html><title>foreign</title>";
+constexpr const char* kForeignPage = "<!doctype html><title>foreign</title><p>A page of another site.</p>";
 
 struct Progress {
   bool alert_shown = false;
@@ -64,6 +66,7 @@ struct Progress {
   bool app_page_checked = false;
   bool foreign_page_checked = false;
   bool actions_done = false;
+  bool find_checked = false;
   bool service_exit_hook = false;
   double zoom_level = 1.0;  // the last level the shell reported
 };
@@ -202,6 +205,7 @@ void check_page_features(WKWebView* view, void (^done)(void)) {
               done();
             });
       });
+}
 
 void after(double seconds, void (^block)(void)) {
   dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(seconds * NSEC_PER_SEC)),
@@ -229,10 +233,85 @@ void click_middle() {
   }
 }
 
+// Runs `then` once `ready` holds, asking every tenth of a second; the overall timeout ends a
+// wait that never succeeds.
+void wait_until(BOOL (^ready)(void), void (^then)(void)) {
+  if (ready()) return then();
+  after(0.1, ^{
+    wait_until(ready, then);
+  });
+}
+
+// A key press, as the keyboard sends it, through the application's queue.
+void press_key(NSWindow* window, NSEventModifierFlags flags, NSString* characters, unsigned short key_code) {
+  NSEvent* event = [NSEvent keyEventWithType:NSEventTypeKeyDown
+                                    location:NSZeroPoint
+                               modifierFlags:flags
+                                   timestamp:0
+                                windowNumber:window.windowNumber
+                                     context:nil
+                                  characters:characters
+                 charactersIgnoringModifiers:characters
+                                   isARepeat:NO
+                                     keyCode:key_code];
+  [NSApp postEvent:event atStart:NO];
+}
+
+NSSearchField* search_field_in(NSView* view) {
+  if ([view isKindOfClass:NSSearchField.class]) return (NSSearchField*)view;
+  for (NSView* child in view.subviews) {
+    if (NSSearchField* field = search_field_in(child)) return field;
+  }
+  return nil;
+}
+
+// Types `text` into the find bar's field as far as the field tells its target.
+void type_search(NSSearchField* field, NSString* text) {
+  field.stringValue = text;
+  [field sendAction:field.action to:field.target];
+}
+
+// Command-F shows the find bar's field over the page; a word the page lacks says
+// "No matches", one it has takes that away; Escape hides the bar.
+void check_find(NSWindow* window, void (^done)(void)) {
+  press_key(window, NSEventModifierFlagCommand, @"f", 3);
+  wait_until(
+      ^BOOL {
+        NSSearchField* field = search_field_in(window.contentView);
+        return field != nil && !field.superview.hidden;
+      },
+      ^{
+        NSSearchField* field = search_field_in(window.contentView);
+        type_search(field, @"xylophone");
+        wait_until(
+            ^BOOL {
+              return holds_text(window.contentView, @"No matches");
+            },
+            ^{
+              type_search(field, @"another");
+              wait_until(
+                  ^BOOL {
+                    return !holds_text(window.contentView, @"No matches");
+                  },
+                  ^{
+                    press_key(window, 0, @"\x1b", 53);
+                    wait_until(
+                        ^BOOL {
+                          return field.superview.hidden;
+                        },
+                        ^{
+                          progress.find_checked = true;
+                          done();
+                        });
+                  });
+            });
+      });
+}
+
 // As the menu's Quit, the Dock or a logout asks, once the page actions and the page checks
 // of the second window are both done.
 void quit_when_done() {
-  if (!progress.actions_done || !progress.foreign_page_checked) return;
+  if (!progress.actions_done || !progress.find_checked) return;
   dispatch_async(dispatch_get_main_queue(), ^{
     [NSApp terminate:nil];
   });
@@ -390,10 +469,13 @@ int main() {
       attach_unread_badge(app, app_spec, app_url);
       auto app_window = app.create_window(app_spec);
       if (!app_window) return fail(app_window.error());
-      WKWebView* view =
-          (WKWebView*)dynamic_cast<shell::cocoa::CocoaWindow*>(*app_window)->cocoa_webview().view();
+      auto* cocoa_app_window = dynamic_cast<shell::cocoa::CocoaWindow*>(*app_window);
+      WKWebView* view = (WKWebView*)cocoa_app_window->cocoa_webview().view();
+      NSWindow* app_ns_window = cocoa_app_window->ns_window();
       check_page_features(view, ^{
-        quit_when_done();
+        check_find(app_ns_window, ^{
+          quit_when_done();
+        });
       });
       return {};
     };
@@ -409,6 +491,7 @@ int main() {
       if (!progress.foreign_page_checked)
         finish("the foreign page had the app page's APIs or kept the badge");
       if (!progress.actions_done) finish("the page actions did not all run");
+      if (!progress.find_checked) finish("the find bar did not open, search and close");
       if (!progress.service_exit_hook) finish("the services' exit hooks did not run before Exit");
       if (progress.zoom_level != 1.1) finish("Command-= did not zoom the page to 110%");
       // All well: the shell answers the system "yes", and the process ends with status 0

@@ -1,8 +1,9 @@
-// The everyday controls on macOS: Command with = / + / - / 0 for zoom (kept for the app),
-// Command-P for the print panel (a page's own print() goes to the bridge, which refuses
-// it), Command-[ and Command-] and the mouse's side buttons for back and forward, and
-// spelling checked while typing. The keys are read by a local event monitor before the
-// page sees them; the menu keeps its own items.
+// The everyday controls on macOS: Command-F for the find bar (Return and Shift-Return in its
+// field, Command-G and Command-Shift-G for the next and previous match, Escape to close it),
+// Command with = / + / - / 0 for zoom (kept for the app), Command-P for the print panel (a
+// page's own print() goes to the bridge, which refuses it), Command-[ and Command-] and the
+// mouse's side buttons for back and forward, and spelling checked while typing. The keys are
+// read by a local event monitor before the page sees them; the menu keeps its own items.
 
 #include "base/ascii.h"
 #include "shell/cocoa/cocoa.nsevent.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr unsigned short kKeyCodeReturn = 36;
 constexpr unsigned short kKeyCodeEscape = 53;
+constexpr unsigned short kKeyCodeKeypadEnter = 76;
 constexpr unsigned short kKeyCodeLeft = 123;
 constexpr unsigned short kKeyCodeRight = 124;
 
@@ -28,6 +30,9 @@ KeyChord chord_of(id event) {
   switch (NSEvent_key_code(event)) {
     case kKeyCodeReturn:
       chord.key = "Return";
+      break;
+    case kKeyCodeKeypadEnter:
+      chord.key = "KP_Enter";
       break;
     case kKeyCodeEscape:
       chord.key = "Escape";
@@ -44,17 +49,36 @@ KeyChord chord_of(id event) {
   return chord;
 }
 
+// Below macOS 11 the view cannot search: the find keys go on to the page.
+bool find(CocoaFindBar& bar, Control control) {
+  if (!bar.supported()) return false;
+  switch (control) {
+    case Control::FindOpen:
+      bar.open();
+      return true;
+    case Control::FindNext:
+    case Control::FindPrevious:
+      bar.step(control == Control::FindNext);
+      return true;
+    case Control::FindClose:
+      if (!bar.is_open()) return false;
+      bar.close();
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void CocoaApp::install_controls() {
-  key_monitor_ = NSEvent_add_local_monitor(event_mask::kKeyDown, [this](id event) -> id {
-    const auto control = control_for_key(chord_of(event), KeyConventions::Mac);
-    return control && perform(*control, NSEvent_window(event)) ? nullptr : event;
-  });
+  key_monitor_ = NSEvent_add_local_monitor(
+      event_mask::kKeyDown, [this](id event) -> id { return key_down(event) ? nullptr : event; });
   mouse_monitor_ = NSEvent_add_local_monitor(event_mask::kOtherMouseDown, [this](id event) -> id {
+    CocoaWindow* window = window_of(NSEvent_window(event));
     // AppKit numbers the side buttons 3 and 4, X11 8 and 9.
     const auto control = control_for_mouse_button(static_cast<unsigned>(NSEvent_button_number(event) + 5));
-    return control && perform(*control, NSEvent_window(event)) ? nullptr : event;
+    return window != nullptr && control && perform(*control, *window) ? nullptr : event;
   });
 }
 
@@ -68,13 +92,25 @@ void CocoaApp::prepare_controls(id view) {
   WKWebView_check_spelling_while_typing(view);
 }
 
-bool CocoaApp::perform(Control control, id ns_window) {
-  CocoaWindow* window = nullptr;
-  for (auto& w : windows_) {
-    if (w->ns_window() == ns_window) window = w.get();
+CocoaWindow* CocoaApp::window_of(id ns_window) {
+  for (auto& window : windows_) {
+    if (window->ns_window() == ns_window) return window.get();
   }
+  return nullptr;
+}
+
+bool CocoaApp::key_down(id event) {
+  CocoaWindow* window = window_of(NSEvent_window(event));
   if (window == nullptr) return false;
-  id view = window->cocoa_webview().view();
+  const KeyChord chord = chord_of(event);
+  std::optional<Control> control;
+  if (window->find_bar().has_focus()) control = find_bar_control(chord);
+  if (!control) control = control_for_key(chord, KeyConventions::Mac);
+  return control && perform(*control, *window);
+}
+
+bool CocoaApp::perform(Control control, CocoaWindow& window) {
+  id view = window.cocoa_webview().view();
   switch (control) {
     case Control::ZoomIn:
       return zoom(view, zoom_step(WKWebView_page_zoom(view), true));
@@ -83,19 +119,18 @@ bool CocoaApp::perform(Control control, id ns_window) {
     case Control::ZoomReset:
       return zoom(view, kDefaultZoom);
     case Control::Print:
-      return WKWebView_print(view, ns_window);
+      return WKWebView_print(view, window.ns_window());
     case Control::Back:
       WKWebView_go_back(view);
       return true;
     case Control::Forward:
       WKWebView_go_forward(view);
       return true;
-    // Find in page is not offered here: the keys go on to the page.
     case Control::FindOpen:
     case Control::FindNext:
     case Control::FindPrevious:
     case Control::FindClose:
-      return false;
+      return find(window.find_bar(), control);
   }
   return false;
 }

@@ -214,6 +214,12 @@ void menu_item_chosen(id self, SEL, id sender) {
   if (CocoaApp* app = owner<CocoaApp>(self)) app->menu_item_chosen(NSMenuItem_tag(sender));
 }
 
+// --- the find bar's search field ---
+
+void find_text_changed(id self, SEL, id) {
+  if (CocoaFindBar* bar = owner<CocoaFindBar>(self)) bar->text_changed();
+}
+
 }  // namespace
 
 Class window_class() {
@@ -336,6 +342,14 @@ Class menu_target_class() {
   static Class cls = define_class("CorvaneMenuTarget", "NSObject", {},
                                   {
                                       {"corvaneMenuItemChosen:"_sel, method_imp(menu_item_chosen), "v@:@"},
+                                  });
+  return cls;
+}
+
+Class find_bar_target_class() {
+  static Class cls = define_class("CorvaneFindBarTarget", "NSObject", {},
+                                  {
+                                      {"corvaneFindTextChanged:"_sel, method_imp(find_text_changed), "v@:@"},
                                   });
   return cls;
 }

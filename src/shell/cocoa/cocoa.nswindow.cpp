@@ -37,6 +37,12 @@ void NSWindow_set_content_view(id window, id view) { msg<void>(window, "setConte
 
 id NSWindow_content_view(id window) { return msg(window, "contentView"_sel); }
 
+NSRect NSWindow_content_layout_rect(id window) { return msg_stret<NSRect>(window, "contentLayoutRect"_sel); }
+
+void NSWindow_make_first_responder(id window, id responder) {
+  msg<BOOL>(window, "makeFirstResponder:"_sel, responder);
+}
+
 void NSWindow_set_title(id window, const std::string& title) {
   msg<void>(window, "setTitle:"_sel, NSString_from(title));
 }

@@ -44,6 +44,11 @@ void NSWindow_set_released_when_closed(id window, bool released);
 void NSWindow_set_delegate(id window, id delegate);
 void NSWindow_set_content_view(id window, id view);
 id NSWindow_content_view(id window);
+// The part of the window that title bars and toolbars leave uncovered, in window
+// coordinates (less than the content view where the title bar lies over it).
+NSRect NSWindow_content_layout_rect(id window);
+// Gives `responder` (a view of the window) the keyboard focus.
+void NSWindow_make_first_responder(id window, id responder);
 
 void NSWindow_set_title(id window, const std::string& title);
 std::string NSWindow_title(id window);

@@ -45,6 +45,7 @@ Class download_delegate_class();  // WKDownloadDelegate → CocoaDownloads
 Class menu_target_class();        // custom menu items → CocoaApp
 Class script_message_handler_class();  // WKScriptMessageHandler → CocoaApp (page channels)
 Class notification_delegate_class();   // UNUserNotificationCenterDelegate → CocoaNotifications
+Class find_bar_target_class();         // the find bar's search field → CocoaFindBar
 
 class CocoaWebview : public Webview {
  public:
@@ -190,6 +191,50 @@ class CocoaDownloads {
   std::map<id, Followed> downloads_;
 };
 
+// The find bar of a window: a search field and a status line laid over the top right of its
+// web view, drawn by AppKit, built the first time it opens. The view searches as the user
+// types and steps through the matches; it tells whether a search found anything, not how
+// many matches there are, so the status line says "No matches" or nothing.
+class CocoaFindBar {
+ public:
+  explicit CocoaFindBar(id view);
+  ~CocoaFindBar();
+  CocoaFindBar(const CocoaFindBar&) = delete;
+  CocoaFindBar& operator=(const CocoaFindBar&) = delete;
+
+  // Whether the web view can search (macOS 11 and later); where it cannot, the find keys
+  // go on to the page.
+  bool supported() const;
+  bool is_open() const;
+  // Shows the bar and gives its field the focus, with the text typed before selected.
+  void open();
+  // Hides the bar, empties the page's selection and gives the focus back to the page.
+  void close();
+  // Goes to the next or the previous match; opens the bar when it is closed.
+  void step(bool forward);
+  // Whether the bar's field has the focus.
+  bool has_focus() const;
+
+  // From the field's target: its text changed.
+  void text_changed();
+
+ private:
+  void build();
+  // Puts the bar at the top right of the view, below a title bar laid over the view.
+  void place();
+  void search(bool backwards);
+  void show_status(const std::string& text);
+
+  id view_;  // the window's web view, which outlives the bar
+  Retained target_;
+  Retained bar_;
+  Retained field_;
+  Retained status_;
+  // Numbers the searches so that only the latest one's answer is shown; shared with the
+  // answers still to come, which find it expired once the bar is gone.
+  std::shared_ptr<uint64_t> searches_ = std::make_shared<uint64_t>(0);
+};
+
 class CocoaWindow : public Window {
  public:
   CocoaWindow(CocoaApp& app, const WindowSpec& window_spec, id configuration);
@@ -230,6 +275,7 @@ class CocoaWindow : public Window {
   void on_event(std::function<void(Window&, const WindowEvent&)> handler) override;
 
   CocoaWebview& cocoa_webview() { return *webview_; }
+  CocoaFindBar& find_bar() { return *find_bar_; }
   id ns_window() const { return window_.get(); }
   bool focusable() const { return settings_.focusable; }
   // Shows the window as its settings ask (visible, focused, full screen).
@@ -260,6 +306,8 @@ class CocoaWindow : public Window {
   Retained window_;
   Retained delegate_;
   std::unique_ptr<CocoaWebview> webview_;
+  // Ends before the web view it lies on.
+  std::unique_ptr<CocoaFindBar> find_bar_;
   std::vector<std::function<void(Window&, const WindowEvent&)>> handlers_;
   RecentInput recent_input_;
   bool destroyed_ = false;
@@ -317,8 +365,12 @@ class CocoaApp : public App {
   void remove_controls();
   // Every new view: the app's zoom level, spelling checked while typing.
   void prepare_controls(id view);
-  // Whether the control was taken for `ns_window` (the event then goes no further).
-  bool perform(Control control, id ns_window);
+  // The window of ours `ns_window` is; null for any other.
+  CocoaWindow* window_of(id ns_window);
+  // Whether a key press was taken as a control (the event then goes no further).
+  bool key_down(id event);
+  // Whether the control was taken for `window`.
+  bool perform(Control control, CocoaWindow& window);
   bool zoom(id view, double level);
 
   Builder builder_;

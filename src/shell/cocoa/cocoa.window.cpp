@@ -48,6 +48,7 @@ CocoaWindow::CocoaWindow(CocoaApp& app, const WindowSpec& window_spec, id config
   NSView_fill_superview(view.get());
   NSWindow_set_content_view(window_.get(), view.get());
   webview_ = std::make_unique<CocoaWebview>(app, *this, window_spec, std::move(view));
+  find_bar_ = std::make_unique<CocoaFindBar>(webview_->view());
   apply_settings(settings_);
 }
 

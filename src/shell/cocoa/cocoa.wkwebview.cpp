@@ -157,6 +157,30 @@ bool WKWebView_print(id view, id window) {
   return true;
 }
 
+bool WKWebView_can_find(id view) {
+  return responds_to(view, "findString:withConfiguration:completionHandler:"_sel);
+}
+
+void WKWebView_find(id view, const std::string& text, bool backwards, std::function<void(bool found)> done) {
+  Retained configuration =
+      Retained::adopt(msg(msg(class_object("WKFindConfiguration"), "alloc"_sel), "init"_sel));
+  msg<void>(configuration.get(), "setBackwards:"_sel, backwards ? YES : NO);
+  msg<void>(configuration.get(), "setCaseSensitive:"_sel, NO);
+  msg<void>(configuration.get(), "setWraps:"_sel, YES);
+  Retained handler = make_block_with_object([done = std::move(done)](id result) {
+    done(result != nullptr && msg<BOOL>(result, "matchFound"_sel) != NO);
+  });
+  msg<void>(view, "findString:withConfiguration:completionHandler:"_sel, NSString_from(text),
+            configuration.get(), handler.get());
+}
+
+void WKWebView_clear_selection(id view) {
+  if (!responds_to(view, "evaluateJavaScript:inFrame:inContentWorld:completionHandler:"_sel)) return;
+  msg<void>(view, "evaluateJavaScript:inFrame:inContentWorld:completionHandler:"_sel,
+            NSString_from("getSelection().removeAllRanges()"), static_cast<id>(nullptr),
+            msg(class_object("WKContentWorld"), "defaultClientWorld"_sel), static_cast<id>(nullptr));
+}
+
 void WKWebView_check_spelling_while_typing(id view) {
   if (!responds_to(view, "isContinuousSpellCheckingEnabled"_sel) ||
       !responds_to(view, "toggleContinuousSpellChecking:"_sel)) {

@@ -2,6 +2,7 @@
 // WKWebView with its configuration: data store, user content controller and user
 // scripts, preferences, URL scheme handlers.
 
+#include <functional>
 #include <string>
 
 #include "shell/cocoa/cocoa.objc.h"
@@ -53,6 +54,16 @@ void WKWebView_go_forward(id view);
 // Shows the print panel for the page, as a sheet on `window` (macOS 11 and later; false
 // where the system cannot print a web view).
 bool WKWebView_print(id view, id window);
+// Whether the view can find text in its page (macOS 11 and later).
+bool WKWebView_can_find(id view);
+// Looks for `text` in the page, in any case, from the selection on (forward or backwards,
+// wrapping around at either end); the view selects the match and scrolls to it. `done` hears
+// whether there was one.
+void WKWebView_find(id view, const std::string& text, bool backwards, std::function<void(bool found)> done);
+// Empties the page's selection (a match found), with a script of the shell's own run in a
+// world apart from the page's scripts, which can neither see nor change it. The view runs
+// it before any search asked after it.
+void WKWebView_clear_selection(id view);
 // Checks spelling as the user types, in every editable field.
 void WKWebView_check_spelling_while_typing(id view);
 
