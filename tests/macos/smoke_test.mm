@@ -6,9 +6,8 @@
 // signed bundle here) and sets the Dock badge while a foreign page has neither, Command-=
 // zooms the page one step through the shell's key monitor (not a menu item), Command-F opens
 // the find bar over the second window's page, which tells a word found from one missing and
-// closes on Escape, and the shell
-// quits through the system's quit request, as a logout would ask, running its whole quit
-// sequence first.
+// closes on Escape, and the shell quits through the system's quit request, as a logout would
+// ask, running its whole quit sequence first.
 #import <AppKit/AppKit.h>
 #import <WebKit/WebKit.h>
 
