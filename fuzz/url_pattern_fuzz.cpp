@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const size_t newline = bytes.find('\n');
   const std::string_view pattern_text = bytes.substr(0, newline);
-  const std::string_view url =
-      newline == std::string_view::npos ? std::string_view("https://example.com/a/b?c#d")
-                                        : bytes.substr(newline + 1);
+  const std::string_view url = newline == std::string_view::npos
+                                   ? std::string_view("https://example.com/a/b?c#d")
+                                   : bytes.substr(newline + 1);
 
   if (auto pattern = UrlPattern::parse(pattern_text, "https://example.com/base/")) {
     (void)pattern->test(url);

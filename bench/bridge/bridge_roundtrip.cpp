@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
   }
   const bool backend_only = argc == 3 && std::string(argv[2]) == "backend";
   const std::string call =
-      backend_only ? "() => fetch('corvane-echo://localhost/invoke?' + (++sent), {cache: 'no-store', headers: {"
-                     "'rt-command': 'ping', 'rt-callback': '1', 'rt-args': '{}'}}).then((r) => r.json())"
-                   : "() => window.__CORVANE_BRIDGE__.invoke('plugin:app|name')";
+      backend_only
+          ? "() => fetch('corvane-echo://localhost/invoke?' + (++sent), {cache: 'no-store', headers: {"
+            "'rt-command': 'ping', 'rt-callback': '1', 'rt-args': '{}'}}).then((r) => r.json())"
+          : "() => window.__CORVANE_BRIDGE__.invoke('plugin:app|name')";
   std::stringstream js;
   js << std::ifstream(argv[1]).rdbuf();
   const std::string page = "<!doctype html><html><body><script>" + js.str() + "\nlet sent = 0;" +
@@ -36,13 +37,14 @@ int main(int argc, char** argv) {
 
   AppConfig config = build_app_config();
   config.plugins.erase("updater");
-  return bench::run_shell_page(std::move(config), "bridge round trips", page, [](shell::Builder& builder, bridge::Bridge&) {
-    builder.schemes["corvane-echo"] = [](const shell::SchemeRequest&, shell::SchemeResponder respond) {
-      shell::SchemeResponse response;
-      response.content_type = "application/json";
-      response.headers = {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "*"}};
-      response.body = "\"pong\"";
-      respond(std::move(response));
-    };
-  });
+  return bench::run_shell_page(
+      std::move(config), "bridge round trips", page, [](shell::Builder& builder, bridge::Bridge&) {
+        builder.schemes["corvane-echo"] = [](const shell::SchemeRequest&, shell::SchemeResponder respond) {
+          shell::SchemeResponse response;
+          response.content_type = "application/json";
+          response.headers = {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "*"}};
+          response.body = "\"pong\"";
+          respond(std::move(response));
+        };
+      });
 }

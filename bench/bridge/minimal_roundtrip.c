@@ -19,19 +19,19 @@
 static gboolean answer_by_eval;
 static gboolean cross_origin;
 static int preflights;
-static gchar *bench_js;
-static WebKitWebView *view;
+static gchar* bench_js;
+static WebKitWebView* view;
 
-static void on_request(WebKitURISchemeRequest *request, gpointer data) {
+static void on_request(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
-  const char *path = webkit_uri_scheme_request_get_path(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "OPTIONS") == 0) {
     preflights++;
     minimal_finish_text(request, "text/plain", "");
     return;
   }
   if (g_strcmp0(path, "/page") == 0) {
-    gchar *html = g_strdup_printf(
+    gchar* html = g_strdup_printf(
         "<!doctype html><html><body><script>%s\n"
         "const byEval = %s; const pending = new Map(); let next = 1;\n"
         "window.__answer = (id, value) => { const r = pending.get(id); pending.delete(id); r(value); };\n"
@@ -44,7 +44,8 @@ static void on_request(WebKitURISchemeRequest *request, gpointer data) {
         "      .then((r) => byEval ? undefined : r.json().then(resolve));\n"
         "  });\n"
         "}\n"
-        "runRoundTripBench(call, (result) => fetch('rt://bench/result', { method: 'POST', body: JSON.stringify(result) }));\n"
+        "runRoundTripBench(call, (result) => fetch('rt://bench/result', { method: 'POST', body: "
+        "JSON.stringify(result) }));\n"
         "</script></body></html>",
         bench_js, answer_by_eval ? "true" : "false");
     minimal_finish_text(request, "text/html", html);
@@ -53,9 +54,9 @@ static void on_request(WebKitURISchemeRequest *request, gpointer data) {
   }
   if (g_strcmp0(path, "/invoke") == 0) {
     if (answer_by_eval) {
-      SoupMessageHeaders *h = webkit_uri_scheme_request_get_http_headers(request);
-      const char *id = h ? soup_message_headers_get_one(h, "rt-callback") : NULL;
-      gchar *script = g_strdup_printf("window.__answer(%s,\"pong\")", id ? id : "0");
+      SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
+      const char* id = h ? soup_message_headers_get_one(h, "rt-callback") : NULL;
+      gchar* script = g_strdup_printf("window.__answer(%s,\"pong\")", id ? id : "0");
       webkit_web_view_evaluate_javascript(view, script, -1, NULL, NULL, NULL, NULL, NULL);
       g_free(script);
       minimal_finish_text(request, "text/plain", "");
@@ -72,19 +73,19 @@ static void on_request(WebKitURISchemeRequest *request, gpointer data) {
   minimal_finish_text(request, "text/plain", "");
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: %s eval|response|cross ROUNDTRIP_JS\n", argv[0]);
     return 2;
   }
   answer_by_eval = g_strcmp0(argv[1], "eval") == 0;
   cross_origin = g_strcmp0(argv[1], "cross") == 0;
-  GError *error = NULL;
+  GError* error = NULL;
   if (!g_file_get_contents(argv[2], &bench_js, NULL, &error)) {
     fprintf(stderr, "cannot read %s: %s\n", argv[2], error->message);
     return 1;
   }
-  const char *const schemes[] = {"rt", "rtpage"};
+  const char* const schemes[] = {"rt", "rtpage"};
   minimal_run(schemes, 2, on_request, cross_origin ? "rtpage://bench/page" : "rt://bench/page", &view);
   return 0;
 }

@@ -7,11 +7,11 @@
 #include <webkit2/webkit2.h>
 
 /* Answers `request` with `len` bytes of `data`, which the engine frees with g_free. */
-void minimal_finish(WebKitURISchemeRequest *request, const char *content_type, guint8 *data, gsize len);
-void minimal_finish_text(WebKitURISchemeRequest *request, const char *content_type, const char *text);
+void minimal_finish(WebKitURISchemeRequest* request, const char* content_type, guint8* data, gsize len);
+void minimal_finish_text(WebKitURISchemeRequest* request, const char* content_type, const char* text);
 /* Prints the report posted in `request`'s body, answers it and ends the main loop. */
-void minimal_report(WebKitURISchemeRequest *request);
+void minimal_report(WebKitURISchemeRequest* request);
 /* Registers `handler` for each of the `count` schemes, opens the window on `uri` and runs
  * the main loop. Returns the view through `view` before the loop starts when not NULL. */
-void minimal_run(const char *const *schemes, int count, WebKitURISchemeRequestCallback handler, const char *uri,
-                 WebKitWebView **view);
+void minimal_run(const char* const* schemes, int count, WebKitURISchemeRequestCallback handler,
+                 const char* uri, WebKitWebView** view);

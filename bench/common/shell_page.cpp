@@ -23,9 +23,11 @@ int run_shell_page(AppConfig config, const std::string& title, const std::string
     response.body = page;
     respond(std::move(response));
   };
-  builder.schemes["corvane-bench"] = [&app](const shell::SchemeRequest& request, shell::SchemeResponder respond) {
+  builder.schemes["corvane-bench"] = [&app](const shell::SchemeRequest& request,
+                                            shell::SchemeResponder respond) {
     const auto query = request.uri.find('?');
-    const std::string report = query == std::string::npos ? "" : url::percent_decode(request.uri.substr(query + 1));
+    const std::string report =
+        query == std::string::npos ? "" : url::percent_decode(request.uri.substr(query + 1));
     std::printf("%s\n", report.c_str());
     std::fflush(stdout);
     respond({});

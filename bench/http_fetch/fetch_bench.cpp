@@ -11,11 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "e2e/display.h"
 #include "e2e/process.h"
@@ -102,7 +101,9 @@ int main(int argc, char** argv) {
               median(shell_chunk_sizes) / 1024);
   for (const char* name : {"curl", "engine limit", "shell fetch service"})
     std::printf("  %-22s %8.1f MB/s\n", name, median(rates[name]));
-  std::printf("  shell / engine limit   %8.2fx\n", median(rates["shell fetch service"]) / median(rates["engine limit"]));
-  std::printf("  shell / curl           %8.2fx\n", median(rates["shell fetch service"]) / median(rates["curl"]));
+  std::printf("  shell / engine limit   %8.2fx\n",
+              median(rates["shell fetch service"]) / median(rates["engine limit"]));
+  std::printf("  shell / curl           %8.2fx\n",
+              median(rates["shell fetch service"]) / median(rates["curl"]));
   return 0;
 }

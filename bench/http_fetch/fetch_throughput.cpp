@@ -27,12 +27,15 @@ int main(int argc, char** argv) {
       "\nconst B = window.__CORVANE_BRIDGE__;"
       "\nrunBodyReadBench("
       "\n  async () => {"
-      "\n    const rid = await B.invoke('plugin:http|fetch', {clientConfig: {method: 'GET', url: '" + url +
+      "\n    const rid = await B.invoke('plugin:http|fetch', {clientConfig: {method: 'GET', url: '" +
+      url +
       "', headers: []}});"
       "\n    return (await B.invoke('plugin:http|fetch_send', {rid})).rid;"
       "\n  },"
       "\n  (rid) => B.invoke('plugin:http|fetch_read_body', {rid}),"
-      "\n  " + std::string(bench::kReportFunction) + ");"
+      "\n  " +
+      std::string(bench::kReportFunction) +
+      ");"
       "\n</script></body></html>";
 
   AppConfig config = build_app_config();
@@ -41,8 +44,9 @@ int main(int argc, char** argv) {
     for (auto& permission : capability.permissions)
       if (permission.identifier == "http:default") permission.allow.push_back(url);
   const std::string ca_file = argv[3];
-  return bench::run_shell_page(std::move(config), "fetch body read", page,
-                               [&ca_file](shell::Builder& builder, bridge::Bridge& bridge) {
-                                 http_fetch::install(builder, bridge, http_fetch::TestRouting{std::nullopt, ca_file});
-                               });
+  return bench::run_shell_page(
+      std::move(config), "fetch body read", page,
+      [&ca_file](shell::Builder& builder, bridge::Bridge& bridge) {
+        http_fetch::install(builder, bridge, http_fetch::TestRouting{std::nullopt, ca_file});
+      });
 }

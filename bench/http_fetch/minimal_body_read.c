@@ -15,17 +15,18 @@
 
 #include "minimal_page.h"
 
-static gchar *bench_js;
-static guint8 *body;
+static gchar* bench_js;
+static guint8* body;
 static gsize body_size, chunk_size, offset;
 
-static void on_request(WebKitURISchemeRequest *request, gpointer data) {
+static void on_request(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
-  const char *path = webkit_uri_scheme_request_get_path(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
   if (g_strcmp0(path, "/page") == 0) {
-    gchar *html = g_strdup_printf(
+    gchar* html = g_strdup_printf(
         "<!doctype html><html><body><script>%s\n"
-        "const call = (path) => fetch('rt://bench' + path, { method: 'POST', body: '{\"rid\":1}', headers: {\n"
+        "const call = (path) => fetch('rt://bench' + path, { method: 'POST', body: '{\"rid\":1}', headers: "
+        "{\n"
         "    'Content-Type': 'application/json', 'rt-command': 'read', 'rt-callback': '1' } })\n"
         "  .then((r) => r.arrayBuffer());\n"
         "runBodyReadBench(async () => 1, () => call('/read'),\n"
@@ -38,7 +39,7 @@ static void on_request(WebKitURISchemeRequest *request, gpointer data) {
   }
   if (g_strcmp0(path, "/read") == 0) {
     gsize n = offset >= body_size ? 0 : MIN(chunk_size, body_size - offset);
-    guint8 *answer = g_malloc(n + 1);
+    guint8* answer = g_malloc(n + 1);
     if (n > 0) {
       memcpy(answer, body + offset, n);
       answer[n] = 0;
@@ -56,12 +57,12 @@ static void on_request(WebKitURISchemeRequest *request, gpointer data) {
   minimal_finish_text(request, "text/plain", "");
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 4) {
     fprintf(stderr, "usage: %s BODY_READ_JS BODY_SIZE CHUNK_SIZE\n", argv[0]);
     return 2;
   }
-  GError *error = NULL;
+  GError* error = NULL;
   if (!g_file_get_contents(argv[1], &bench_js, NULL, &error)) {
     fprintf(stderr, "cannot read %s: %s\n", argv[1], error->message);
     return 1;
@@ -72,7 +73,7 @@ int main(int argc, char **argv) {
   body = g_malloc(body_size ? body_size : 1);
   for (gsize i = 0; i < body_size; ++i) body[i] = (guint8)(i * 7 % 251);
 
-  const char *const schemes[] = {"rt"};
+  const char* const schemes[] = {"rt"};
   minimal_run(schemes, 1, on_request, "rt://bench/page", NULL);
   return 0;
 }

@@ -56,17 +56,18 @@ int main(int argc, char** argv) {
   fs::create_directories(source);
   // Mostly incompressible data plus some text-like resources: a package of about the
   // requested size.
-  run("head -c " + std::to_string(megabytes * 95 / 100) + "M /dev/urandom | split -b 4M - '" + (source / "bin-").string() +
-      "'");
-  run("yes 'corvane desktop shell resources line' | head -c " + std::to_string(megabytes / 2) + "M | split -b 8M - '" +
-      (source / "res-").string() + "'");
+  run("head -c " + std::to_string(megabytes * 95 / 100) + "M /dev/urandom | split -b 4M - '" +
+      (source / "bin-").string() + "'");
+  run("yes 'corvane desktop shell resources line' | head -c " + std::to_string(megabytes / 2) +
+      "M | split -b 8M - '" + (source / "res-").string() + "'");
   write_text(source / kLinuxBundleMarker, "");
   const std::string package = tar_directory(source, "Corvane");
   const fs::path package_file = scratch.path() / "package.tar.gz";
   write_text(package_file, package);
   SigningKey key(scratch.path() / "keys");
   const std::string signature = key.sign(package, "timestamp:1\tversion:1.0.4");
-  std::printf("package: %.1f MB (unpacked %.1f MB)\n", package.size() / 1e6, (megabytes * 95 / 100 + megabytes / 2) * 1.048576);
+  std::printf("package: %.1f MB (unpacked %.1f MB)\n", package.size() / 1e6,
+              (megabytes * 95 / 100 + megabytes / 2) * 1.048576);
 
   corvane::testing::TestServer server;
   server.on().Get("/pkg", [&](const httplib::Request&, httplib::Response& res) {
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
   context.install_location = scratch.path() / "Corvane";
   context.http = &http;
   context.ca_file = corvane::testing::TestCertificate::shared().cert;
-  auto service = UpdaterService::create({{"endpoints", {server.url("/feed")}}, {"pubkey", key.pubkey()}}, context);
+  auto service =
+      UpdaterService::create({{"endpoints", {server.url("/feed")}}, {"pubkey", key.pubkey()}}, context);
   if (!service) return std::fprintf(stderr, "%s\n", service.error().message.c_str()), 1;
   UpdateDescriptor update;
   update.version = "1.0.4";
@@ -103,10 +105,11 @@ int main(int argc, char** argv) {
   const double verify = best_of(5, [&] {
     if (!verify_package(update.pubkey, signature, package, "1.0.4", false)) std::abort();
   });
-  write_text(scratch.path() / "package.tar.gz.minisig", read_text(scratch.path() / "keys" / "package.minisig"));
+  write_text(scratch.path() / "package.tar.gz.minisig",
+             read_text(scratch.path() / "keys" / "package.minisig"));
   const double minisign = best_of(5, [&] {
-    run("minisign -V -q -p '" + (scratch.path() / "keys" / "key.pub").string() + "' -m '" + package_file.string() +
-        "'");
+    run("minisign -V -q -p '" + (scratch.path() / "keys" / "key.pub").string() + "' -m '" +
+        package_file.string() + "'");
   });
   report("verify", verify, "minisign -V", minisign);
 
@@ -119,9 +122,8 @@ int main(int argc, char** argv) {
   const double extract = best_of(3, [&] {
     if (!extract_bundle(package, fresh("ours"))) std::abort();
   });
-  const double tar = best_of(3, [&] {
-    run("tar xzf '" + package_file.string() + "' -C '" + fresh("tar").string() + "'");
-  });
+  const double tar =
+      best_of(3, [&] { run("tar xzf '" + package_file.string() + "' -C '" + fresh("tar").string() + "'"); });
   report("extract", extract, "tar xzf", tar);
 
   const double install = best_of(3, [&] {

@@ -25,8 +25,7 @@ struct Case {
 const std::vector<Case>& cases() {
   static const std::vector<Case> loaded = [] {
     std::vector<Case> result;
-    const auto data =
-        corvane::url::testing::load_wpt_json(CORVANE_TESTDATA_DIR "/wpt/urltestdata.json");
+    const auto data = corvane::url::testing::load_wpt_json(CORVANE_TESTDATA_DIR "/wpt/urltestdata.json");
     for (const auto& entry : data) {
       if (!entry.is_object()) continue;
       Case c{entry["input"].get<std::string>(), std::nullopt};

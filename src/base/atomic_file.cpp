@@ -90,7 +90,8 @@ Status write_file_atomically(const fs::path& target, std::string_view content, m
   if (auto written = write_all(fd.get(), content, temp); !written) return discard(written.error());
   if (::fsync(fd.get()) != 0) return discard(system_error("cannot sync", temp, errno));
   if (::close(fd.release()) != 0) return discard(system_error("cannot close", temp, errno));
-  if (::rename(temp.c_str(), target.c_str()) != 0) return discard(system_error("cannot replace", target, errno));
+  if (::rename(temp.c_str(), target.c_str()) != 0)
+    return discard(system_error("cannot replace", target, errno));
   FileDescriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
   return {};

@@ -4,12 +4,12 @@
 // fsync of the directory. The temporary file is named ".<target name>.<writer's pid>.XXXXXX",
 // so that one left by a writer killed half-way can be told from a write in progress.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
-
-#include <sys/types.h>
 
 #include "base/result.h"
 
@@ -17,8 +17,7 @@ namespace corvane {
 
 // Replaces `target` with `content`. The file gets `mode` (before the umask, as open(2)
 // applies it). The directory must exist.
-Status write_file_atomically(const std::filesystem::path& target, std::string_view content,
-                             mode_t mode);
+Status write_file_atomically(const std::filesystem::path& target, std::string_view content, mode_t mode);
 
 // The writer's pid when `file_name` is the name of a temporary file for the target named
 // `target_name`, nullopt for any other name.

@@ -31,18 +31,15 @@ std::optional<std::filesystem::path> home_directory(const PathEnvironment& env);
 std::optional<std::filesystem::path> xdg_config_root(const PathEnvironment& env);
 
 // <config root>/<identifier>: the folder of ".first-run-done" and ".window-state.json".
-std::optional<std::filesystem::path> config_directory(Platform platform,
-                                                      const PathEnvironment& env,
+std::optional<std::filesystem::path> config_directory(Platform platform, const PathEnvironment& env,
                                                       const std::string& identifier);
 
 // <cache root>/<identifier>: the folder of ".cookies" and the engine's cache.
-std::optional<std::filesystem::path> cache_directory(Platform platform,
-                                                     const PathEnvironment& env,
+std::optional<std::filesystem::path> cache_directory(Platform platform, const PathEnvironment& env,
                                                      const std::string& identifier);
 
 // <data root>/<identifier>: the web engine's persistent website data.
-std::optional<std::filesystem::path> data_directory(Platform platform,
-                                                    const PathEnvironment& env,
+std::optional<std::filesystem::path> data_directory(Platform platform, const PathEnvironment& env,
                                                     const std::string& identifier);
 
 // Shorthands for the running process: build platform and current environment.

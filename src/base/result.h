@@ -3,9 +3,8 @@
 // Error is exactly what a page, the standard-error log or the fatal startup line shows.
 
 #include <string>
-#include <utility>
-
 #include <tl/expected.hpp>
+#include <utility>
 
 namespace corvane {
 

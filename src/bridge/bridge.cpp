@@ -33,7 +33,9 @@ std::optional<uint32_t> parse_id(const std::string* text) {
 // Pages of any origin may call the transport scheme; the invoke key and the permission
 // table decide what a call may do. The answer to a preflight lists what calls may carry;
 // an answer to a call needs only the origin.
-std::vector<std::pair<std::string, std::string>> cors_headers() { return {{"Access-Control-Allow-Origin", "*"}}; }
+std::vector<std::pair<std::string, std::string>> cors_headers() {
+  return {{"Access-Control-Allow-Origin", "*"}};
+}
 
 std::vector<std::pair<std::string, std::string>> preflight_headers() {
   return {{"Access-Control-Allow-Origin", "*"},
@@ -130,8 +132,8 @@ Origin determine_origin(const Result<std::string>& url, const std::set<std::stri
 
 bool is_valid_event_name(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
@@ -170,7 +172,7 @@ void Bridge::install(shell::Builder& builder) {
   local_schemes_.insert(std::string(kTransportScheme));
   std::weak_ptr<Bridge> weak = weak_from_this();
   builder.schemes[std::string(kTransportScheme)] = [weak](const shell::SchemeRequest& request,
-                                                         shell::SchemeResponder respond) {
+                                                          shell::SchemeResponder respond) {
     if (auto bridge = weak.lock()) {
       bridge->handle(request, std::move(respond));
     } else {
@@ -200,8 +202,11 @@ std::string Bridge::init_script() const {
                  {"key", key_},
                  {"endpoint", std::string(kTransportScheme) + "://localhost/invoke"},
                  {"headers",
-                  {{"key", kKeyHeader}, {"command", kCommandHeader}, {"callback", kCallbackHeader},
-                   {"error", kErrorHeader}, {"args", kArgsHeader}}},
+                  {{"key", kKeyHeader},
+                   {"command", kCommandHeader},
+                   {"callback", kCallbackHeader},
+                   {"error", kErrorHeader},
+                   {"args", kArgsHeader}}},
                  {"channelFetch", kChannelFetchCommand}};
   return std::string(page_script()) + "(" + config.dump() + ");";
 }
@@ -281,8 +286,8 @@ std::optional<shell::SchemeResponse> Bridge::screen(const shell::SchemeRequest& 
   // nothing.
   if (const std::string* origin = header(head, "Origin")) {
     if (!origin_is_page(*origin, webview->url(), webview->opener_url())) {
-      return error_response(Error("Command " + *header(head, kCommandHeader) + " not allowed from " + *origin +
-                                  ": the calling frame is not the page of its webview"));
+      return error_response(Error("Command " + *header(head, kCommandHeader) + " not allowed from " +
+                                  *origin + ": the calling frame is not the page of its webview"));
     }
   }
   return std::nullopt;
@@ -432,8 +437,9 @@ void Bridge::channel_fetch(Invocation inv) {
       parked_.erase(it);
     }
   }
-  if (!message) return inv.responder->reject("no pending message " + std::to_string(*index) + " on channel " +
-                                              std::to_string(*channel));
+  if (!message)
+    return inv.responder->reject("no pending message " + std::to_string(*index) + " on channel " +
+                                 std::to_string(*channel));
   inv.responder->respond(std::move(*message));
 }
 
@@ -442,7 +448,8 @@ void Bridge::channel_message(const std::string& webview, uint32_t channel, uint3
     try {
       std::string text = json->dump();
       if (text.size() <= kInlineChannelLimit) {
-        eval_in(webview, run_script(channel, "{\"message\":" + text + ",\"index\":" + std::to_string(index) + "}"));
+        eval_in(webview,
+                run_script(channel, "{\"message\":" + text + ",\"index\":" + std::to_string(index) + "}"));
         return;
       }
     } catch (const nlohmann::json::exception&) {
@@ -516,7 +523,8 @@ void Bridge::window_event(shell::Window& window, const shell::WindowEvent& event
                     {{"width", event.size.width}, {"height", event.size.height}});
       break;
     case Kind::Moved:
-      (void)emit_to(label, std::string(kWindowMovedEvent), {{"x", event.position.x}, {"y", event.position.y}});
+      (void)emit_to(label, std::string(kWindowMovedEvent),
+                    {{"x", event.position.x}, {"y", event.position.y}});
       break;
     case Kind::CloseRequested:
       (void)emit_to(label, std::string(kWindowCloseRequestedEvent), nullptr);

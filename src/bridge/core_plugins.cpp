@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 Json size_json(shell::PhysicalSize size) { return {{"width", size.width}, {"height", size.height}}; }
 Json position_json(shell::PhysicalPosition p) { return {{"x", p.x}, {"y", p.y}}; }
 Json monitor_json(const shell::Monitor& m) {
-  return {{"name", m.name}, {"size", size_json(m.size)}, {"position", position_json(m.position)},
+  return {{"name", m.name},
+          {"size", size_json(m.size)},
+          {"position", position_json(m.position)},
           {"scaleFactor", m.scale_factor}};
 }
 
@@ -146,7 +148,8 @@ std::shared_ptr<Plugin> path_group(const AppConfig& config) {
     if (name.empty() || name == "/" || name == "..") return fail("Couldn't get the basename");
     if (*ext && !(*ext)->empty()) {
       std::string suffix = (**ext)[0] == '.' ? **ext : "." + **ext;
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
         name.resize(name.size() - suffix.size());
       }
     }
@@ -171,12 +174,18 @@ std::shared_ptr<Plugin> path_group(const AppConfig& config) {
     auto sub = inv.optional_arg<std::string>("path");
     if (!sub) return fail(sub.error());
     std::optional<fs::path> base;
-    if (*directory == "home") base = home_directory(PathEnvironment::current());
-    else if (*directory == "temp") base = fs::temp_directory_path();
-    else if (*directory == "appConfig") base = config_directory(identifier);
-    else if (*directory == "appCache") base = cache_directory(identifier);
-    else if (*directory == "appData") base = data_directory(identifier);
-    else return fail(inv.invalid_arg("directory", "unknown base directory `" + *directory + "`"));
+    if (*directory == "home")
+      base = home_directory(PathEnvironment::current());
+    else if (*directory == "temp")
+      base = fs::temp_directory_path();
+    else if (*directory == "appConfig")
+      base = config_directory(identifier);
+    else if (*directory == "appCache")
+      base = cache_directory(identifier);
+    else if (*directory == "appData")
+      base = data_directory(identifier);
+    else
+      return fail(inv.invalid_arg("directory", "unknown base directory `" + *directory + "`"));
     if (!base) return fail("the " + *directory + " directory cannot be found");
     fs::path out = *base;
     if (*sub) {
@@ -321,7 +330,7 @@ std::shared_ptr<Plugin> resources_group() {
 }  // namespace
 
 std::vector<std::shared_ptr<Plugin>> core_plugins(const AppConfig& config) {
-  return {app_group(config), path_group(config), window_group(),       webview_group(),
+  return {app_group(config), path_group(config),      window_group(),         webview_group(),
           resources_group(), Group("image").finish(), Group("menu").finish(), Group("tray").finish()};
 }
 

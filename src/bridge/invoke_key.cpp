@@ -1,8 +1,8 @@
 #include "bridge/invoke_key.h"
 
-#include <array>
-
 #include <sodium.h>
+
+#include <array>
 
 namespace corvane::bridge {
 

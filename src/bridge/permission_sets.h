@@ -12,10 +12,10 @@
 namespace corvane::bridge {
 
 struct ServicePermissions {
-  std::string service;                      // "window", "http", ...
-  std::string prefix;                       // "core:window", "http", ...
-  std::vector<std::string> commands;        // every command the service registers
-  std::vector<std::string> default_set;     // the commands of "<prefix>:default"
+  std::string service;                   // "window", "http", ...
+  std::string prefix;                    // "core:window", "http", ...
+  std::vector<std::string> commands;     // every command the service registers
+  std::vector<std::string> default_set;  // the commands of "<prefix>:default"
 };
 
 // Every service this program knows, core groups first.

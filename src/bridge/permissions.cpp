@@ -18,11 +18,13 @@ Result<PermissionTable> resolve_permission_table(const std::vector<Capability>& 
   ScopeId next_scope = 1;
   for (const auto& capability : capabilities) {
     if (!capability.local) {
-      return fail("capability " + capability.identifier + ": only the shell's own pages can be granted commands");
+      return fail("capability " + capability.identifier +
+                  ": only the shell's own pages can be granted commands");
     }
     for (const auto& entry : capability.permissions) {
       auto expanded = expand_permission(entry.identifier);
-      if (!expanded) return fail("capability " + capability.identifier + ": unknown permission " + entry.identifier);
+      if (!expanded)
+        return fail("capability " + capability.identifier + ": unknown permission " + entry.identifier);
       const bool scoped = !entry.allow.empty() || !entry.deny.empty();
       for (const auto& command : expanded->commands) {
         CommandGrant grant;
@@ -65,8 +67,8 @@ bool label_matches(const CommandGrant& grant, const std::string& window, const s
 }
 
 std::vector<CommandGrant> matching(const std::map<std::string, std::vector<CommandGrant>>& rows,
-                                   const std::string& command, const std::string& window, const std::string& webview,
-                                   const Origin& origin) {
+                                   const std::string& command, const std::string& window,
+                                   const std::string& webview, const Origin& origin) {
   std::vector<CommandGrant> out;
   auto it = rows.find(command);
   if (it == rows.end()) return out;
@@ -78,9 +80,9 @@ std::vector<CommandGrant> matching(const std::map<std::string, std::vector<Comma
 
 }  // namespace
 
-std::optional<std::vector<CommandGrant>> resolve_access(const PermissionTable& table, const std::string& command,
-                                                        const std::string& window, const std::string& webview,
-                                                        const Origin& origin) {
+std::optional<std::vector<CommandGrant>> resolve_access(const PermissionTable& table,
+                                                        const std::string& command, const std::string& window,
+                                                        const std::string& webview, const Origin& origin) {
   if (!matching(table.denied, command, window, webview, origin).empty()) return std::nullopt;
   auto allowed = matching(table.allowed, command, window, webview, origin);
   if (allowed.empty()) return std::nullopt;

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "config/app_config.h"
@@ -67,9 +66,9 @@ Result<PermissionTable> resolve_permission_table(const std::vector<Capability>& 
 
 // The rows of `command` that admit a call, or nothing when a denied row matches or no
 // allowed row does.
-std::optional<std::vector<CommandGrant>> resolve_access(const PermissionTable& table, const std::string& command,
-                                                        const std::string& window, const std::string& webview,
-                                                        const Origin& origin);
+std::optional<std::vector<CommandGrant>> resolve_access(const PermissionTable& table,
+                                                        const std::string& command, const std::string& window,
+                                                        const std::string& webview, const Origin& origin);
 
 // The matched rows' scopes joined with the service's global scope.
 UrlScope gather_scope(const PermissionTable& table, const std::vector<CommandGrant>& grants,

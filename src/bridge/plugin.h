@@ -126,7 +126,8 @@ class Channel {
 // Where channel messages go: the bridge delivers them to the page.
 struct Channel::Sink {
   virtual ~Sink() = default;
-  virtual void channel_message(const std::string& webview, uint32_t channel, uint32_t index, Reply message) = 0;
+  virtual void channel_message(const std::string& webview, uint32_t channel, uint32_t index,
+                               Reply message) = 0;
   virtual void channel_end(const std::string& webview, uint32_t channel, uint32_t index) = 0;
 };
 

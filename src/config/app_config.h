@@ -2,12 +2,11 @@
 // The shell's whole configuration, fixed at build time and read-only at run time.
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "config/window_settings.h"
@@ -16,17 +15,17 @@ namespace corvane {
 
 // One permission entry of a capability, with the URL scope that travels with it.
 struct PermissionEntry {
-  std::string identifier;            // "http:default", "opener:allow-open-url", ...
-  std::vector<std::string> allow;    // URL patterns
-  std::vector<std::string> deny;     // URL patterns
+  std::string identifier;          // "http:default", "opener:allow-open-url", ...
+  std::vector<std::string> allow;  // URL patterns
+  std::vector<std::string> deny;   // URL patterns
 };
 
 // A capability set: which windows and which kind of page its permissions apply to.
 struct Capability {
   std::string identifier;
-  bool local = true;                 // pages of the shell's own origin only
-  std::vector<std::string> windows;  // glob patterns over window labels
-  std::vector<std::string> webviews; // glob patterns over webview labels
+  bool local = true;                  // pages of the shell's own origin only
+  std::vector<std::string> windows;   // glob patterns over window labels
+  std::vector<std::string> webviews;  // glob patterns over webview labels
   std::vector<PermissionEntry> permissions;
 };
 

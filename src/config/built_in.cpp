@@ -57,10 +57,8 @@ Capability main_capability() {
   c.local = true;
   c.windows = {"main"};
   c.permissions = {
-      {"core:default", {}, {}},
-      {"core:window:allow-start-dragging", {}, {}},
-      {"http:default", kFetchScopeA, {}},
-      {"opener:allow-open-url", {"https://*", "mailto:*"}, {}},
+      {"core:default", {}, {}},           {"core:window:allow-start-dragging", {}, {}},
+      {"http:default", kFetchScopeA, {}}, {"opener:allow-open-url", {"https://*", "mailto:*"}, {}},
       {"http:default", kFetchScopeB, {}},
   };
   return c;

@@ -10,7 +10,8 @@ extern "C" const unsigned char corvane_window_icon_small_end[];
 namespace corvane {
 
 std::span<const unsigned char> window_icon_rgba() {
-  return {corvane_window_icon_start, static_cast<size_t>(corvane_window_icon_end - corvane_window_icon_start)};
+  return {corvane_window_icon_start,
+          static_cast<size_t>(corvane_window_icon_end - corvane_window_icon_start)};
 }
 
 std::vector<WindowIconImage> window_icon_small_sizes() {

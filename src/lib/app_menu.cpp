@@ -11,17 +11,16 @@ using shell::PredefinedItem;
 shell::MenuBar build_app_menu(const std::string& app_name, bool has_start_page) {
   const MenuItem separator = MenuItem::standard(PredefinedItem::Separator);
 
-  shell::Submenu application{app_name,
-                             {MenuItem::standard(PredefinedItem::About), separator,
-                              MenuItem::standard(PredefinedItem::Hide),
-                              MenuItem::standard(PredefinedItem::HideOthers),
-                              MenuItem::standard(PredefinedItem::ShowAll), separator,
-                              MenuItem::standard(PredefinedItem::Quit)}};
-  shell::Submenu edit{"Edit",
-                      {MenuItem::standard(PredefinedItem::Undo), MenuItem::standard(PredefinedItem::Redo),
-                       separator, MenuItem::standard(PredefinedItem::Cut),
-                       MenuItem::standard(PredefinedItem::Copy), MenuItem::standard(PredefinedItem::Paste),
-                       MenuItem::standard(PredefinedItem::SelectAll)}};
+  shell::Submenu application{
+      app_name,
+      {MenuItem::standard(PredefinedItem::About), separator, MenuItem::standard(PredefinedItem::Hide),
+       MenuItem::standard(PredefinedItem::HideOthers), MenuItem::standard(PredefinedItem::ShowAll), separator,
+       MenuItem::standard(PredefinedItem::Quit)}};
+  shell::Submenu edit{
+      "Edit",
+      {MenuItem::standard(PredefinedItem::Undo), MenuItem::standard(PredefinedItem::Redo), separator,
+       MenuItem::standard(PredefinedItem::Cut), MenuItem::standard(PredefinedItem::Copy),
+       MenuItem::standard(PredefinedItem::Paste), MenuItem::standard(PredefinedItem::SelectAll)}};
 
   // Reload and Home always exist; they are placed only when there is a start page to go to.
   const MenuItem reload = MenuItem::custom(std::string(RELOAD_ITEM_ID), "Reload", "CmdOrCtrl+R");
@@ -34,10 +33,10 @@ shell::MenuBar build_app_menu(const std::string& app_name, bool has_start_page) 
     view.items = {full_screen};
   }
 
-  shell::Submenu window{"Window",
-                        {MenuItem::standard(PredefinedItem::Minimize),
-                         MenuItem::standard(PredefinedItem::Maximize), separator,
-                         MenuItem::standard(PredefinedItem::CloseWindow)}};
+  shell::Submenu window{
+      "Window",
+      {MenuItem::standard(PredefinedItem::Minimize), MenuItem::standard(PredefinedItem::Maximize), separator,
+       MenuItem::standard(PredefinedItem::CloseWindow)}};
   return shell::MenuBar{{application, edit, view, window}};
 }
 

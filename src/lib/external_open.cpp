@@ -13,8 +13,7 @@ std::string dropped_open_text(std::string_view url) {
     target = std::string(parsed->scheme()) + ":";
     if (parsed->has_host()) target += "//" + parsed->host();
   }
-  return "refused to open " + target +
-         " outside the shell: no click or key press of the user asked for it";
+  return "refused to open " + target + " outside the shell: no click or key press of the user asked for it";
 }
 
 UserInitiatedOpener::UserInitiatedOpener(Open open) : open_(std::move(open)) {}

@@ -80,7 +80,8 @@ bool from_local_page(const shell::SchemeRequest& request) {
 shell::SchemeHandler local_page_handler(fs::path root) {
   std::error_code ec;
   fs::path canonical_root = fs::canonical(root, ec);
-  return [root = ec ? root : canonical_root](const shell::SchemeRequest& request, shell::SchemeResponder respond) {
+  return [root = ec ? root : canonical_root](const shell::SchemeRequest& request,
+                                             shell::SchemeResponder respond) {
     Result<url::Url> target = url::Url::parse(request.uri);
     if (!target || target->hostname() != shell::kLocalHost) return respond(status_only(404));
     // The parser has already resolved "." and ".." segments; what is left is decoded and

@@ -84,7 +84,8 @@ Result<std::optional<url::Url>> create_main_window(shell::App& app) {
   }
 
   // Keeps the window off dead and blank pages; the menu's Reload finds it in the app state.
-  app.manage(page_recovery::Recovery::create(app, std::string(MAIN_WINDOW_LABEL), app_url))->attach(window_spec);
+  app.manage(page_recovery::Recovery::create(app, std::string(MAIN_WINDOW_LABEL), app_url))
+      ->attach(window_spec);
   // The app pages' unread badge; it sees the window's committed pages after the recovery.
   if (app_url) attach_unread_badge(app, window_spec, *app_url);
 

@@ -20,7 +20,8 @@ std::optional<url::Url> compute_app_url(std::string_view url);
 
 // A configured maximised start gives way to a saved window state: with a window-state file
 // in `config_dir` the flag is cleared so the saved state decides.
-void apply_maximized_override(WindowSettings& settings, const std::optional<std::filesystem::path>& config_dir);
+void apply_maximized_override(WindowSettings& settings,
+                              const std::optional<std::filesystem::path>& config_dir);
 
 // Creates the main window from a copy of its configured settings, with the start page,
 // policies, page script and user agent that app_url calls for. Returns app_url.

@@ -78,7 +78,8 @@ void apply_test_overrides(AppConfig& config, const RunOptions& options) {
     std::erase_if(config.windows, [](const WindowSettings& w) { return w.label == MAIN_WINDOW_LABEL; });
   }
   if (options.updater_pubkey) {
-    if (auto it = config.plugins.find("updater"); it != config.plugins.end()) it->second["pubkey"] = *options.updater_pubkey;
+    if (auto it = config.plugins.find("updater"); it != config.plugins.end())
+      it->second["pubkey"] = *options.updater_pubkey;
   }
   if (options.main_url) {
     for (auto& w : config.windows) {
@@ -89,8 +90,8 @@ void apply_test_overrides(AppConfig& config, const RunOptions& options) {
 
 // The services in their fixed order: updater (only when enabled), HTTP fetch, external
 // opening, window state, downloads.
-void register_services(shell::Builder& builder, const AppConfig&, const RunOptions& options, bool with_updater,
-                       bridge::Bridge& bridge) {
+void register_services(shell::Builder& builder, const AppConfig&, const RunOptions& options,
+                       bool with_updater, bridge::Bridge& bridge) {
   if (with_updater) {
     wex_update::UpdaterServiceOptions updater;
     if (options.bundle_dir) updater.install_location = *options.bundle_dir;

@@ -15,17 +15,17 @@ namespace corvane {
 // Settings only the test build sets (from its environment); default-constructed is the
 // shipped behaviour.
 struct RunOptions {
-  std::optional<std::string> proxy{};          // all engine traffic through this proxy
-  std::optional<std::string> ca_file{};        // a certificate trusted besides the system store
-  std::optional<std::string> launcher{};       // the program the external-opening service runs
-  std::optional<std::string> main_url{};       // replaces the main window's configured URL
-  bool no_main_window = false;               // a window list without "main"
-  std::optional<std::string> bundle_dir{};     // the updater's install location
-  std::optional<std::string> updater_pubkey{}; // replaces the update-signing key
-  bool mock_capture_devices = false;         // fake camera and microphone
-  bool trace_page_urls = false;              // each webview's page URL on standard error
-  bool trace_controls = false;               // find bar, zoom and spelling on standard error
-  std::optional<std::string> print_file{};   // printing goes to this PDF, without a dialog
+  std::optional<std::string> proxy{};           // all engine traffic through this proxy
+  std::optional<std::string> ca_file{};         // a certificate trusted besides the system store
+  std::optional<std::string> launcher{};        // the program the external-opening service runs
+  std::optional<std::string> main_url{};        // replaces the main window's configured URL
+  bool no_main_window = false;                  // a window list without "main"
+  std::optional<std::string> bundle_dir{};      // the updater's install location
+  std::optional<std::string> updater_pubkey{};  // replaces the update-signing key
+  bool mock_capture_devices = false;            // fake camera and microphone
+  bool trace_page_urls = false;                 // each webview's page URL on standard error
+  bool trace_controls = false;                  // find bar, zoom and spelling on standard error
+  std::optional<std::string> print_file{};      // printing goes to this PDF, without a dialog
 };
 
 // The status of every failed start.

@@ -58,7 +58,9 @@ using ascii::iequals;
 // A header line as the transfer hands it over, without the blanks around it and its CR LF.
 std::string_view trim(std::string_view text) { return ascii::trim(text, ascii::kHttpWhitespace); }
 
-bool has_header(const Headers& headers, std::string_view name) { return find_header(headers, name) != nullptr; }
+bool has_header(const Headers& headers, std::string_view name) {
+  return find_header(headers, name) != nullptr;
+}
 
 void drop_header(Headers& headers, std::string_view name) {
   std::erase_if(headers, [&](const Header& h) { return iequals(h.first, name); });
@@ -324,8 +326,9 @@ void end_of_head(Transfer& t) {
   if (t.request.max_redirects > 0 && is_followed_status(t.hop_status) && location) {
     std::string next = resolve(current_url(t), *location);
     if (t.redirects_left == 0) {
-      t.callback_error = failure(kRedirectError, next,
-                                 "too many redirects (at most " + std::to_string(t.request.max_redirects) + ")");
+      t.callback_error =
+          failure(kRedirectError, next,
+                  "too many redirects (at most " + std::to_string(t.request.max_redirects) + ")");
     } else if (t.request.redirect_check) {
       if (Status allowed = t.request.redirect_check(next); !allowed)
         t.callback_error = failure(kRedirectError, next, allowed.error().message);
@@ -364,7 +367,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.hop_headers.back().second += " ";
     t.hop_headers.back().second += trim(line);
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-    t.hop_headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    t.hop_headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                               std::string(trim(line.substr(colon + 1))));
   }
   return total;
 }
@@ -718,7 +722,8 @@ struct HttpClient::Worker {
     }
     for (auto& t : stalled) {
       active.erase(t->easy.get());
-      std::string detail = "no data received for " + std::to_string(t->request.stall_timeout->count()) + " seconds";
+      std::string detail =
+          "no data received for " + std::to_string(t->request.stall_timeout->count()) + " seconds";
       abandon(*t, failure(t->head_published() ? kBodyError : kSendError, t->url, detail));
     }
   }

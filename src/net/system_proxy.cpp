@@ -24,7 +24,7 @@ std::string site_of(const std::string& url) {
 void SlowProxyNotice::tell(const std::string& url, std::chrono::milliseconds waited) {
   if (told_.exchange(true)) return;
   log_line("system proxy", "no answer for " + site_of(url) + " within " + std::to_string(waited.count()) +
-                              " ms; connecting directly");
+                               " ms; connecting directly");
 }
 
 std::optional<Proxy> first_usable_proxy(const std::vector<std::string>& answers) {

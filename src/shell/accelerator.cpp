@@ -1,10 +1,11 @@
 #include "shell/accelerator.h"
 
-#include "base/ascii.h"
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
+
+#include "base/ascii.h"
 
 namespace corvane::shell {
 
@@ -14,12 +15,14 @@ using ascii::lower;
 
 // Named keys, in lower case, with the key name GTK knows them by.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kNamedKeys = {{
-    {"enter", "Return"},     {"return", "Return"},     {"escape", "Escape"}, {"esc", "Escape"},
-    {"tab", "Tab"},          {"space", "space"},       {"backspace", "BackSpace"},
-    {"delete", "Delete"},    {"insert", "Insert"},     {"home", "Home"},     {"end", "End"},
-    {"pageup", "Page_Up"},   {"pagedown", "Page_Down"}, {"up", "Up"},        {"down", "Down"},
-    {"left", "Left"},        {"right", "Right"},       {"plus", "plus"},     {"minus", "minus"},
-    {"equal", "equal"},      {"comma", "comma"},       {"period", "period"},
+    {"enter", "Return"},        {"return", "Return"}, {"escape", "Escape"},
+    {"esc", "Escape"},          {"tab", "Tab"},       {"space", "space"},
+    {"backspace", "BackSpace"}, {"delete", "Delete"}, {"insert", "Insert"},
+    {"home", "Home"},           {"end", "End"},       {"pageup", "Page_Up"},
+    {"pagedown", "Page_Down"},  {"up", "Up"},         {"down", "Down"},
+    {"left", "Left"},           {"right", "Right"},   {"plus", "plus"},
+    {"minus", "minus"},         {"equal", "equal"},   {"comma", "comma"},
+    {"period", "period"},
 }};
 
 Result<std::string> parse_key(std::string_view token) {
@@ -27,12 +30,18 @@ Result<std::string> parse_key(std::string_view token) {
     const unsigned char c = token[0];
     if (std::isalnum(c)) return std::string(1, ascii::lower(static_cast<char>(c)));
     switch (c) {
-      case '+': return std::string("plus");
-      case '-': return std::string("minus");
-      case '=': return std::string("equal");
-      case ',': return std::string("comma");
-      case '.': return std::string("period");
-      default: break;
+      case '+':
+        return std::string("plus");
+      case '-':
+        return std::string("minus");
+      case '=':
+        return std::string("equal");
+      case ',':
+        return std::string("comma");
+      case '.':
+        return std::string("period");
+      default:
+        break;
     }
   }
   const std::string name = lower(token);

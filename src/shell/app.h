@@ -52,7 +52,7 @@ struct SchemeRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string webview_label;  // empty when the sender is not one of our webviews
   std::string window_label;
-  std::string page_url;       // the sender's last committed URL; empty when unknown
+  std::string page_url;  // the sender's last committed URL; empty when unknown
 };
 
 struct SchemeResponse {

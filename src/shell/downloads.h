@@ -28,9 +28,9 @@ struct DownloadEvent {
   uint64_t page_load = 0;  // the webview's count of committed page loads then (RequestContext)
   // Started: the length the server announced, when it did.
   std::optional<uint64_t> expected_length;
-  uint64_t received = 0;       // Progress: the bytes received so far
-  std::string error;           // Failed: the engine's reason
-  bool cancelled = false;      // Failed: the download was cancelled, not broken
+  uint64_t received = 0;   // Progress: the bytes received so far
+  std::string error;       // Failed: the engine's reason
+  bool cancelled = false;  // Failed: the download was cancelled, not broken
   // Started only: the file the engine is to write. Left empty, the download is cancelled.
   std::string* destination = nullptr;
   // Progress only: set by the listener to stop the download. It ends with no further event.

@@ -21,7 +21,7 @@ struct WindowEvent {
   WindowEventKind kind{};
   PhysicalPosition position{};  // Moved: the new outer position
   PhysicalSize size{};          // Resized: the new inner size
-  double scale_factor = 1.0;  // ScaleFactorChanged
+  double scale_factor = 1.0;    // ScaleFactorChanged
 };
 
 enum class RunEventKind {

@@ -14,14 +14,14 @@
 namespace corvane::shell {
 
 struct WindowSpec {
-  WindowSettings settings;  // label, url, title, sizes, flags
-  NavigationPolicy navigation_policy;        // unset: every navigation proceeds
-  NewWindowPolicy new_window_policy;         // unset: every request refused
-  PermissionPolicy permission_policy;        // unset: media capture granted
+  WindowSettings settings;             // label, url, title, sizes, flags
+  NavigationPolicy navigation_policy;  // unset: every navigation proceeds
+  NewWindowPolicy new_window_policy;   // unset: every request refused
+  PermissionPolicy permission_policy;  // unset: media capture granted
   std::vector<InitScript> init_scripts;
   // Message channels the page scripts of this window post to, by name.
   std::map<std::string, PageChannelHandler> page_channels;
-  std::optional<std::string> user_agent;     // unset: the shell's default
+  std::optional<std::string> user_agent;  // unset: the shell's default
   // What happens to the webview's page loads; unset: nothing is reported.
   LoadCommittedHandler on_load_committed;
   LoadFailedHandler on_load_failed;

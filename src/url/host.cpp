@@ -16,8 +16,23 @@ namespace {
 
 bool is_forbidden_host_code_point(char c) {
   switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case '\0':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -48,8 +63,7 @@ struct IdnaCloser {
 const UIDNA* idna_converter() {
   static const std::unique_ptr<UIDNA, IdnaCloser> converter([] {
     UErrorCode status = U_ZERO_ERROR;
-    UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                      UIDNA_NONTRANSITIONAL_TO_ASCII |
+    UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
                                       UIDNA_NONTRANSITIONAL_TO_UNICODE,
                                   &status);
     return U_SUCCESS(status) ? idna : nullptr;
@@ -60,8 +74,7 @@ const UIDNA* idna_converter() {
 // The IDNA errors the URL rules ignore: hyphen placement (CheckHyphens=false) and DNS
 // lengths and empty labels (VerifyDnsLength=false).
 constexpr uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                        UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-                                        UIDNA_ERROR_LEADING_HYPHEN |
+                                        UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
 // ASCII input only needs lowercasing: the URL rules take ASCII labels, "xn--" ones
@@ -79,13 +92,23 @@ bool needs_idna(std::string_view domain) {
 std::optional<char32_t> newer_idna_mapping(char32_t cp) {
   switch (cp) {
     case 0x180E:
-    case 0x206A: case 0x206B: case 0x206C: case 0x206D: case 0x206E: case 0x206F:
+    case 0x206A:
+    case 0x206B:
+    case 0x206C:
+    case 0x206D:
+    case 0x206E:
+    case 0x206F:
       return 0;
-    case 0x04C0: return 0x04CF;
-    case 0x1E9E: return 0x00DF;
-    case 0x2183: return 0x2184;
-    case 0x2F868: return 0x36FC;
-    default: return std::nullopt;
+    case 0x04C0:
+      return 0x04CF;
+    case 0x1E9E:
+      return 0x00DF;
+    case 0x2183:
+      return 0x2184;
+    case 0x2F868:
+      return 0x36FC;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -111,9 +134,9 @@ Result<std::string> idna_to_ascii(std::string_view input) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t length = uidna_nameToASCII_UTF8(
-        idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-        static_cast<int32_t>(out.size()), &info, &status);
+    const int32_t length =
+        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                               static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.resize(static_cast<size_t>(length) + 1);
       continue;
@@ -362,9 +385,8 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
     return parse_ipv6(input.substr(1, input.size() - 2));
   }
   if (is_opaque) return parse_opaque_host(input);
-  const std::string decoded = input.find('%') == std::string_view::npos
-                                  ? std::string(input)
-                                  : to_valid_utf8(percent_decode(input));
+  const std::string decoded =
+      input.find('%') == std::string_view::npos ? std::string(input) : to_valid_utf8(percent_decode(input));
   auto ascii = domain_to_ascii(decoded);
   if (!ascii) return ascii;
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);

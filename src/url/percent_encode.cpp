@@ -55,9 +55,7 @@ Utf8Step utf8_step(std::string_view s, size_t i) {
 
 }  // namespace
 
-
-void percent_encode_append(std::string& out, std::string_view input, EncodeSet set,
-                           bool space_as_plus) {
+void percent_encode_append(std::string& out, std::string_view input, EncodeSet set, bool space_as_plus) {
   for (char ch : input) {
     const auto byte = static_cast<unsigned char>(ch);
     if (space_as_plus && byte == ' ') {

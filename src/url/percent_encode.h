@@ -22,9 +22,7 @@ enum class EncodeSet {
 
 namespace detail {
 
-constexpr uint8_t set_bit(EncodeSet set) {
-  return static_cast<uint8_t>(1u << static_cast<int>(set));
-}
+constexpr uint8_t set_bit(EncodeSet set) { return static_cast<uint8_t>(1u << static_cast<int>(set)); }
 
 // One bit per set for each ASCII byte. Each set is the one before it plus some bytes,
 // except that the special-query set adds "'" to the query set only and the fragment set

@@ -107,8 +107,8 @@ std::string_view clean_input(std::string_view input, bool trim, std::string& sto
 }  // namespace
 
 bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-         scheme == "ftp" || scheme == "file";
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
 }
 
 std::optional<uint16_t> default_port(std::string_view scheme) {
@@ -152,8 +152,7 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
         break;
 
       case ParserState::scheme:
-        if (c != kEof && (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' ||
-                          c == '.')) {
+        if (c != kEof && (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.')) {
           buffer += ascii_lower(static_cast<char>(c));
         } else if (c == ':') {
           if (state_override) {
@@ -331,8 +330,7 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --pointer;
           if (special && buffer.empty()) return fail("empty host");
-          if (state_override && buffer.empty() &&
-              (url.includes_credentials() || url.port_)) {
+          if (state_override && buffer.empty() && (url.includes_credentials() || url.port_)) {
             return fail("empty host");
           }
           auto host = parse_host(buffer, !special);
@@ -359,9 +357,8 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
             const std::string_view significant = std::string_view(buffer).substr(digits);
             unsigned value = 0;
             if (significant.size() > 5 ||
-                std::from_chars(significant.data(), significant.data() + significant.size(),
-                                value)
-                        .ec != std::errc() ||
+                std::from_chars(significant.data(), significant.data() + significant.size(), value).ec !=
+                    std::errc() ||
                 value > 65535) {
               return fail("port number out of range");
             }
@@ -493,14 +490,12 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
           buffer.clear();
           segment_open = true;
         }
-        if (c == kEof || c == '/' || (special && c == '\\') ||
-            (!state_override && (c == '?' || c == '#'))) {
+        if (c == kEof || c == '/' || (special && c == '\\') || (!state_override && (c == '?' || c == '#'))) {
           const bool slash = c == '/' || (special && c == '\\');
           const std::string_view segment = std::string_view(url.path_).substr(segment_start + 1);
           if (is_double_dot(segment)) {
             url.path_.resize(segment_start);
-            const bool keep_drive = url.scheme_ == "file" &&
-                                    url.path_.find('/', 1) == std::string::npos &&
+            const bool keep_drive = url.scheme_ == "file" && url.path_.find('/', 1) == std::string::npos &&
                                     is_normalized_windows_drive_letter(first_segment(url.path_));
             if (!keep_drive) {
               const size_t last = url.path_.rfind('/');
@@ -510,8 +505,7 @@ Status UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
           } else if (is_single_dot(segment)) {
             url.path_.resize(segment_start);
             if (!slash) url.path_ += '/';
-          } else if (url.scheme_ == "file" && segment_start == 0 &&
-                     is_windows_drive_letter(segment)) {
+          } else if (url.scheme_ == "file" && segment_start == 0 && is_windows_drive_letter(segment)) {
             url.path_[segment_start + 2] = ':';
           }
           segment_open = false;
@@ -597,9 +591,7 @@ Url UrlParser::record(std::string_view scheme, bool opaque_path) {
   return url;
 }
 
-void UrlParser::set_query(Url& url, std::optional<std::string> query) {
-  url.query_ = std::move(query);
-}
+void UrlParser::set_query(Url& url, std::optional<std::string> query) { url.query_ = std::move(query); }
 
 void UrlParser::set_fragment(Url& url, std::optional<std::string> fragment) {
   url.fragment_ = std::move(fragment);
@@ -665,13 +657,9 @@ std::string Url::hostname() const { return host_.value_or(std::string()); }
 
 std::string Url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
 
-std::string Url::search() const {
-  return query_ && !query_->empty() ? "?" + *query_ : std::string();
-}
+std::string Url::search() const { return query_ && !query_->empty() ? "?" + *query_ : std::string(); }
 
-std::string Url::hash() const {
-  return fragment_ && !fragment_->empty() ? "#" + *fragment_ : std::string();
-}
+std::string Url::hash() const { return fragment_ && !fragment_->empty() ? "#" + *fragment_ : std::string(); }
 
 bool Url::is_special() const { return is_special_scheme(scheme_); }
 
@@ -681,8 +669,7 @@ std::string Url::origin() const {
     if (inner && (inner->scheme_ == "http" || inner->scheme_ == "https")) return inner->origin();
     return "null";
   }
-  if (scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" || scheme_ == "wss" ||
-      scheme_ == "ftp") {
+  if (scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" || scheme_ == "wss" || scheme_ == "ftp") {
     return scheme_ + "://" + host();
   }
   return "null";

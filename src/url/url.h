@@ -45,8 +45,8 @@ class Url {
 
   // Setters with the semantics of the URL interface's attribute setters.
   void set_query(std::optional<std::string_view> query);  // raw query, encoded as needed
-  void set_search(std::string_view search);                // a leading "?" is dropped
-  void set_hash(std::string_view hash);                    // a leading "#" is dropped
+  void set_search(std::string_view search);               // a leading "?" is dropped
+  void set_hash(std::string_view hash);                   // a leading "#" is dropped
   void set_username(std::string_view username);
   void set_password(std::string_view password);
 

@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "url/url.h"
+#include "url/url_parser.h"
 #include "url/url_pattern_canonicalize.h"
 #include "url/url_pattern_constructor_string.h"
-#include "url/url_parser.h"
 
 namespace corvane::url {
 
@@ -26,8 +26,8 @@ bool matches_special_scheme(const Component& protocol) {
 }
 
 // Compiles one component; an error names the component it came from.
-Result<Component> compile(const char* name, const std::string& input,
-                          const EncodingCallback& encode, const Options& options) {
+Result<Component> compile(const char* name, const std::string& input, const EncodingCallback& encode,
+                          const Options& options) {
   auto component = Component::compile(input, encode, options);
   if (!component) return fail(std::string("invalid ") + name + " pattern: " + component.error().message);
   return component;
@@ -35,8 +35,7 @@ Result<Component> compile(const char* name, const std::string& input,
 
 }  // namespace
 
-Result<UrlPattern> UrlPattern::parse(std::string_view pattern_string,
-                                     std::optional<std::string_view> base,
+Result<UrlPattern> UrlPattern::parse(std::string_view pattern_string, std::optional<std::string_view> base,
                                      UrlPatternOptions options) {
   auto init = parse_constructor_string(pattern_string);
   if (!init) return fail(init.error());
@@ -48,9 +47,9 @@ Result<UrlPattern> UrlPattern::parse(std::string_view pattern_string,
 Result<UrlPattern> UrlPattern::from_init(const UrlPatternInit& init, UrlPatternOptions options) {
   auto processed = process_init(init, InitType::pattern, UrlPatternInit{});
   if (!processed) return fail(processed.error());
-  for (auto* component : {&processed->protocol, &processed->username, &processed->password,
-                          &processed->hostname, &processed->port, &processed->pathname,
-                          &processed->search, &processed->hash}) {
+  for (auto* component :
+       {&processed->protocol, &processed->username, &processed->password, &processed->hostname,
+        &processed->port, &processed->pathname, &processed->search, &processed->hash}) {
     if (!*component) *component = "*";
   }
   if (const auto port = default_port(*processed->protocol);
@@ -71,15 +70,14 @@ Result<UrlPattern> UrlPattern::from_init(const UrlPatternInit& init, UrlPatternO
   result.password_ = std::move(*password);
   auto hostname =
       hostname_pattern_is_ipv6(*processed->hostname)
-          ? compile("hostname", *processed->hostname, canonicalize_ipv6_hostname,
-                    Options::hostname())
-          : compile("hostname", *processed->hostname,
-                    [](std::string_view value) { return canonicalize_hostname(value); },
-                    Options::hostname());
+          ? compile("hostname", *processed->hostname, canonicalize_ipv6_hostname, Options::hostname())
+          : compile(
+                "hostname", *processed->hostname,
+                [](std::string_view value) { return canonicalize_hostname(value); }, Options::hostname());
   if (!hostname) return fail(hostname.error());
   result.hostname_ = std::move(*hostname);
-  auto port = compile("port", *processed->port,
-                      [](std::string_view value) { return canonicalize_port(value); }, defaults);
+  auto port = compile(
+      "port", *processed->port, [](std::string_view value) { return canonicalize_port(value); }, defaults);
   if (!port) return fail(port.error());
   result.port_ = std::move(*port);
 
@@ -87,11 +85,10 @@ Result<UrlPattern> UrlPattern::from_init(const UrlPatternInit& init, UrlPatternO
   compile_options.ignore_case = options.ignore_case;
   Options pathname_options = Options::pathname();
   pathname_options.ignore_case = options.ignore_case;
-  auto pathname = matches_special_scheme(result.protocol_)
-                      ? compile("pathname", *processed->pathname, canonicalize_pathname,
-                                pathname_options)
-                      : compile("pathname", *processed->pathname, canonicalize_opaque_pathname,
-                                compile_options);
+  auto pathname =
+      matches_special_scheme(result.protocol_)
+          ? compile("pathname", *processed->pathname, canonicalize_pathname, pathname_options)
+          : compile("pathname", *processed->pathname, canonicalize_opaque_pathname, compile_options);
   if (!pathname) return fail(pathname.error());
   result.pathname_ = std::move(*pathname);
   auto search = compile("search", *processed->search, canonicalize_search, compile_options);
@@ -104,9 +101,8 @@ Result<UrlPattern> UrlPattern::from_init(const UrlPatternInit& init, UrlPatternO
 }
 
 bool UrlPattern::has_regexp_groups() const {
-  return protocol_.has_regexp_groups() || username_.has_regexp_groups() ||
-         password_.has_regexp_groups() || hostname_.has_regexp_groups() ||
-         port_.has_regexp_groups() || pathname_.has_regexp_groups() ||
+  return protocol_.has_regexp_groups() || username_.has_regexp_groups() || password_.has_regexp_groups() ||
+         hostname_.has_regexp_groups() || port_.has_regexp_groups() || pathname_.has_regexp_groups() ||
          search_.has_regexp_groups() || hash_.has_regexp_groups();
 }
 
@@ -153,8 +149,8 @@ void UrlPattern::with_url_values(std::string_view input, std::optional<std::stri
   static const std::string empty;
   const std::string hostname = url->hostname();
   const std::string port = url->port();
-  use(Values{url->scheme(), url->username(), url->password(), hostname, port,
-             url->pathname(), url->query() ? std::string_view(*url->query()) : empty,
+  use(Values{url->scheme(), url->username(), url->password(), hostname, port, url->pathname(),
+             url->query() ? std::string_view(*url->query()) : empty,
              url->fragment() ? std::string_view(*url->fragment()) : empty});
 }
 
@@ -163,9 +159,8 @@ void UrlPattern::with_init_values(const UrlPatternInit& input,
   const UrlPatternInit empty{"", "", "", "", "", "", "", "", std::nullopt};
   const auto processed = process_init(input, InitType::url, empty);
   if (!processed) return;
-  use(Values{*processed->protocol, *processed->username, *processed->password,
-             *processed->hostname, *processed->port, *processed->pathname, *processed->search,
-             *processed->hash});
+  use(Values{*processed->protocol, *processed->username, *processed->password, *processed->hostname,
+             *processed->port, *processed->pathname, *processed->search, *processed->hash});
 }
 
 // Runs every component; fills in a result only when `inputs` is given (exec), so that
@@ -173,17 +168,16 @@ void UrlPattern::with_init_values(const UrlPatternInit& input,
 std::optional<UrlPatternResult> UrlPattern::match(const Values& values,
                                                   std::vector<UrlPatternInput>* inputs) const {
   UrlPatternResult result;
-  const std::pair<const Component*, std::pair<std::string_view, UrlPatternComponentResult*>>
-      steps[] = {
-          {&protocol_, {values.protocol, &result.protocol}},
-          {&username_, {values.username, &result.username}},
-          {&password_, {values.password, &result.password}},
-          {&hostname_, {values.hostname, &result.hostname}},
-          {&port_, {values.port, &result.port}},
-          {&pathname_, {values.pathname, &result.pathname}},
-          {&search_, {values.search, &result.search}},
-          {&hash_, {values.hash, &result.hash}},
-      };
+  const std::pair<const Component*, std::pair<std::string_view, UrlPatternComponentResult*>> steps[] = {
+      {&protocol_, {values.protocol, &result.protocol}},
+      {&username_, {values.username, &result.username}},
+      {&password_, {values.password, &result.password}},
+      {&hostname_, {values.hostname, &result.hostname}},
+      {&port_, {values.port, &result.port}},
+      {&pathname_, {values.pathname, &result.pathname}},
+      {&search_, {values.search, &result.search}},
+      {&hash_, {values.hash, &result.hash}},
+  };
   for (const auto& [component, target] : steps) {
     auto groups = component->match(target.first, inputs != nullptr);
     if (!groups) return std::nullopt;

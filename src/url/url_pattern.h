@@ -47,8 +47,7 @@ class UrlPattern {
  public:
   // Parses a constructor string such as "https://example.com/*". Without a base, the
   // string must name a protocol. Errors carry the reason the pattern is invalid.
-  static Result<UrlPattern> parse(std::string_view pattern,
-                                  std::optional<std::string_view> base = {},
+  static Result<UrlPattern> parse(std::string_view pattern, std::optional<std::string_view> base = {},
                                   UrlPatternOptions options = {});
   static Result<UrlPattern> from_init(const UrlPatternInit& init, UrlPatternOptions options = {});
 
@@ -57,8 +56,7 @@ class UrlPattern {
   bool test(std::string_view url, std::optional<std::string_view> base = {}) const;
   bool test(const UrlPatternInit& input) const;
 
-  std::optional<UrlPatternResult> exec(std::string_view url,
-                                       std::optional<std::string_view> base = {}) const;
+  std::optional<UrlPatternResult> exec(std::string_view url, std::optional<std::string_view> base = {}) const;
   std::optional<UrlPatternResult> exec(const UrlPatternInit& input) const;
 
   // The normalized pattern string of each component.
@@ -80,10 +78,8 @@ class UrlPattern {
 
   void with_url_values(std::string_view input, std::optional<std::string_view> base,
                        const std::function<void(const Values&)>& use) const;
-  void with_init_values(const UrlPatternInit& input,
-                        const std::function<void(const Values&)>& use) const;
-  std::optional<UrlPatternResult> match(const Values& values,
-                                        std::vector<UrlPatternInput>* inputs) const;
+  void with_init_values(const UrlPatternInit& input, const std::function<void(const Values&)>& use) const;
+  std::optional<UrlPatternResult> match(const Values& values, std::vector<UrlPatternInput>* inputs) const;
 
   pattern::Component protocol_;
   pattern::Component username_;

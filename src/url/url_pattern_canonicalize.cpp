@@ -6,10 +6,8 @@
 namespace corvane::url::pattern {
 namespace {
 
-tl::unexpected<Error> invalid(const char* component, std::string_view value,
-                              const Error& error) {
-  return fail("invalid " + std::string(component) + " \"" + std::string(value) +
-              "\": " + error.message);
+tl::unexpected<Error> invalid(const char* component, std::string_view value, const Error& error) {
+  return fail("invalid " + std::string(component) + " \"" + std::string(value) + "\": " + error.message);
 }
 
 }  // namespace
@@ -29,8 +27,7 @@ Result<std::string> canonicalize_password(std::string_view value) {
   return percent_encode(value, EncodeSet::userinfo);
 }
 
-Result<std::string> canonicalize_hostname(std::string_view value,
-                                          std::optional<std::string_view> protocol) {
+Result<std::string> canonicalize_hostname(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
   // Without a protocol, hostnames are read as those of the special schemes: patterns
   // are mostly written for web URLs, and that is what applies IDNA and lowercasing.
@@ -54,8 +51,7 @@ Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   return result;
 }
 
-Result<std::string> canonicalize_port(std::string_view value,
-                                      std::optional<std::string_view> protocol) {
+Result<std::string> canonicalize_port(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
   Url url = UrlParser::record(protocol ? *protocol : "", false);
   if (auto status = UrlParser::run(value, nullptr, url, ParserState::port); !status) {

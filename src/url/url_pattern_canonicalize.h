@@ -17,8 +17,7 @@ Result<std::string> canonicalize_password(std::string_view value);
 Result<std::string> canonicalize_hostname(std::string_view value,
                                           std::optional<std::string_view> protocol = {});
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value);
-Result<std::string> canonicalize_port(std::string_view value,
-                                      std::optional<std::string_view> protocol = {});
+Result<std::string> canonicalize_port(std::string_view value, std::optional<std::string_view> protocol = {});
 Result<std::string> canonicalize_pathname(std::string_view value);
 Result<std::string> canonicalize_opaque_pathname(std::string_view value);
 Result<std::string> canonicalize_search(std::string_view value);

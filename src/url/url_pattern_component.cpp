@@ -59,10 +59,8 @@ std::string pcre2_message(int code) {
 
 class CompiledRegexp {
  public:
-  static Result<std::shared_ptr<const CompiledRegexp>> compile(const std::string& source,
-                                                              bool ignore_case) {
-    std::unique_ptr<pcre2_compile_context, CompileContextFree> context(
-        pcre2_compile_context_create(nullptr));
+  static Result<std::shared_ptr<const CompiledRegexp>> compile(const std::string& source, bool ignore_case) {
+    std::unique_ptr<pcre2_compile_context, CompileContextFree> context(pcre2_compile_context_create(nullptr));
     // \u{...} and \uXXXX as in ECMAScript regular expressions.
     pcre2_set_compile_extra_options(context.get(), PCRE2_EXTRA_ALT_BSUX);
     // ECMAScript semantics where PCRE2's defaults differ: "$" only at the very end,
@@ -72,8 +70,8 @@ class CompiledRegexp {
     if (ignore_case) options |= PCRE2_CASELESS;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
-                                     options, &error, &offset, context.get());
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), options,
+                                     &error, &offset, context.get());
     if (code == nullptr) {
       return fail("invalid regular expression /" + source + "/: " + pcre2_message(error));
     }
@@ -87,8 +85,8 @@ class CompiledRegexp {
   std::optional<GroupValues> match(std::string_view input, size_t group_count) const {
     std::unique_ptr<pcre2_match_data, MatchDataFree> data(
         pcre2_match_data_create_from_pattern(code_.get(), nullptr));
-    const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(input.data()),
-                               input.size(), 0, 0, data.get(), match_context());
+    const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), 0, 0,
+                               data.get(), match_context());
     if (rc < 0) return std::nullopt;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     const uint32_t pairs = pcre2_get_ovector_count(data.get());
@@ -125,8 +123,8 @@ Result<Component> Component::compile(std::string_view input, const EncodingCallb
   for (const Part& part : *parts) {
     component.has_regexp_groups_ = component.has_regexp_groups_ || part.type == PartType::regexp;
     if (part.type != PartType::fixed_text) {
-      component.empty_means_unset_.push_back(part.modifier == Modifier::optional &&
-                                             part.prefix.empty() && part.suffix.empty());
+      component.empty_means_unset_.push_back(part.modifier == Modifier::optional && part.prefix.empty() &&
+                                             part.suffix.empty());
     }
   }
   return component;

@@ -152,15 +152,24 @@ class ConstructorStringParser {
 
   std::optional<std::string>* component(State state) {
     switch (state) {
-      case State::protocol: return &result_.protocol;
-      case State::username: return &result_.username;
-      case State::password: return &result_.password;
-      case State::hostname: return &result_.hostname;
-      case State::port: return &result_.port;
-      case State::pathname: return &result_.pathname;
-      case State::search: return &result_.search;
-      case State::hash: return &result_.hash;
-      default: return nullptr;
+      case State::protocol:
+        return &result_.protocol;
+      case State::username:
+        return &result_.username;
+      case State::password:
+        return &result_.password;
+      case State::hostname:
+        return &result_.hostname;
+      case State::port:
+        return &result_.port;
+      case State::pathname:
+        return &result_.pathname;
+      case State::search:
+        return &result_.search;
+      case State::hash:
+        return &result_.hash;
+      default:
+        return nullptr;
     }
   }
 
@@ -231,8 +240,8 @@ class ConstructorStringParser {
     if (tokens_[token_index_].value != "?") return false;
     if (token_index_ == 0) return true;
     const TokenType previous = safe_token(token_index_ - 1).type;
-    return !(previous == TokenType::name || previous == TokenType::regexp ||
-             previous == TokenType::close || previous == TokenType::asterisk);
+    return !(previous == TokenType::name || previous == TokenType::regexp || previous == TokenType::close ||
+             previous == TokenType::asterisk);
   }
   bool is_hash_prefix() const { return is_non_special_pattern_char(token_index_, "#"); }
   bool is_group_open() const { return tokens_[token_index_].type == TokenType::open; }
@@ -247,8 +256,7 @@ class ConstructorStringParser {
   }
 
   Status compute_protocol_matches_special_scheme() {
-    auto protocol = Component::compile(make_component_string(), canonicalize_protocol,
-                                       Options::defaults());
+    auto protocol = Component::compile(make_component_string(), canonicalize_protocol, Options::defaults());
     if (!protocol) return fail(protocol.error());
     for (const char* scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
       if (protocol->match(scheme)) {

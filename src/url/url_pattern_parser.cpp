@@ -17,8 +17,7 @@ std::string segment_wildcard_regexp(const Options& options) {
 
 class PatternParser {
  public:
-  PatternParser(std::vector<Token> tokens, const Options& options,
-                const EncodingCallback& encode)
+  PatternParser(std::vector<Token> tokens, const Options& options, const EncodingCallback& encode)
       : tokens_(std::move(tokens)),
         options_(options),
         encode_(encode),
@@ -37,8 +36,7 @@ class PatternParser {
         }
         if (auto status = flush_pending_fixed_value(); !status) return fail(status.error());
         const Token* modifier = try_consume_modifier();
-        if (auto status = add_part(prefix, name_token, regexp_or_wildcard, "", modifier);
-            !status) {
+        if (auto status = add_part(prefix, name_token, regexp_or_wildcard, "", modifier); !status) {
           return fail(status.error());
         }
         continue;
@@ -55,8 +53,7 @@ class PatternParser {
         const std::string suffix = consume_text();
         if (!try_consume(TokenType::close)) return unexpected_token("\"}\"");
         const Token* modifier = try_consume_modifier();
-        if (auto status = add_part(prefix, name_token, regexp_or_wildcard, suffix, modifier);
-            !status) {
+        if (auto status = add_part(prefix, name_token, regexp_or_wildcard, suffix, modifier); !status) {
           return fail(status.error());
         }
         continue;
@@ -110,9 +107,8 @@ class PatternParser {
     return {};
   }
 
-  Status add_part(const std::string& prefix, const Token* name_token,
-                  const Token* regexp_or_wildcard, const std::string& suffix,
-                  const Token* modifier_token) {
+  Status add_part(const std::string& prefix, const Token* name_token, const Token* regexp_or_wildcard,
+                  const std::string& suffix, const Token* modifier_token) {
     Modifier modifier = Modifier::none;
     if (modifier_token) {
       if (modifier_token->value == "?") modifier = Modifier::optional;
@@ -158,8 +154,8 @@ class PatternParser {
     if (!encoded_prefix) return fail(encoded_prefix.error());
     auto encoded_suffix = encode_(suffix);
     if (!encoded_suffix) return fail(encoded_suffix.error());
-    parts_.push_back({type, std::move(regexp_value), modifier, std::move(name),
-                      std::move(*encoded_prefix), std::move(*encoded_suffix)});
+    parts_.push_back({type, std::move(regexp_value), modifier, std::move(name), std::move(*encoded_prefix),
+                      std::move(*encoded_suffix)});
     return {};
   }
 
@@ -245,8 +241,7 @@ RegexpAndNames generate_regexp_and_names(const PartList& parts, const Options& o
       re += "(?:" + prefix + "(" + value + ")" + suffix + ")" + modifier;
       continue;
     }
-    re += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" +
-          suffix + ")";
+    re += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" + suffix + ")";
     if (part.modifier == Modifier::zero_or_more) re += "?";
   }
   re += "$";
@@ -268,21 +263,19 @@ std::string generate_pattern_string(const PartList& parts, const Options& option
       continue;
     }
     const bool custom_name = !part.name.empty() && !is_ascii_digit(part.name[0]);
-    bool needs_grouping =
-        !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
+    bool needs_grouping = !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
     if (!needs_grouping && custom_name && part.type == PartType::segment_wildcard &&
-        part.modifier == Modifier::none && next && next->prefix.empty() &&
-        next->suffix.empty()) {
+        part.modifier == Modifier::none && next && next->prefix.empty() && next->suffix.empty()) {
       if (next->type == PartType::fixed_text) {
-        needs_grouping = !next->value.empty() &&
-                         is_valid_name_code_point(first_code_point(next->value), false);
+        needs_grouping =
+            !next->value.empty() && is_valid_name_code_point(first_code_point(next->value), false);
       } else {
         needs_grouping = !next->name.empty() && is_ascii_digit(next->name[0]);
       }
     }
-    if (!needs_grouping && part.prefix.empty() && previous &&
-        previous->type == PartType::fixed_text && !previous->value.empty() &&
-        !options.prefix.empty() && previous->value.back() == options.prefix.back()) {
+    if (!needs_grouping && part.prefix.empty() && previous && previous->type == PartType::fixed_text &&
+        !previous->value.empty() && !options.prefix.empty() &&
+        previous->value.back() == options.prefix.back()) {
       needs_grouping = true;
     }
     if (needs_grouping) result += "{";
@@ -293,9 +286,8 @@ std::string generate_pattern_string(const PartList& parts, const Options& option
     } else if (part.type == PartType::segment_wildcard && !custom_name) {
       result += "(" + segment_wildcard_regexp(options) + ")";
     } else if (part.type == PartType::full_wildcard) {
-      if (!custom_name &&
-          (!previous || previous->type == PartType::fixed_text ||
-           previous->modifier != Modifier::none || needs_grouping || !part.prefix.empty())) {
+      if (!custom_name && (!previous || previous->type == PartType::fixed_text ||
+                           previous->modifier != Modifier::none || needs_grouping || !part.prefix.empty())) {
         result += "*";
       } else {
         result += "(" + std::string(kFullWildcardRegexp) + ")";

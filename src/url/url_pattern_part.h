@@ -25,10 +25,14 @@ using PartList = std::vector<Part>;
 // "?", "*", "+" or "".
 inline const char* modifier_string(Modifier modifier) {
   switch (modifier) {
-    case Modifier::optional: return "?";
-    case Modifier::zero_or_more: return "*";
-    case Modifier::one_or_more: return "+";
-    case Modifier::none: break;
+    case Modifier::optional:
+      return "?";
+    case Modifier::zero_or_more:
+      return "*";
+    case Modifier::one_or_more:
+      return "+";
+    case Modifier::none:
+      break;
   }
   return "";
 }

@@ -8,9 +8,7 @@ namespace corvane::url::pattern {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 class SyntaxCheck {
@@ -119,8 +117,8 @@ class SyntaxCheck {
         return {};
       }
       const size_t start = i_;
-      while (i_ < re_.size() && (is_letter(re_[i_]) || is_digit(re_[i_]) || re_[i_] == '_' ||
-                                 re_[i_] == '$')) {
+      while (i_ < re_.size() &&
+             (is_letter(re_[i_]) || is_digit(re_[i_]) || re_[i_] == '_' || re_[i_] == '$')) {
         ++i_;
       }
       if (i_ > start && !is_digit(re_[start]) && at('>')) {
@@ -159,8 +157,8 @@ class SyntaxCheck {
           i_ = close + 1;
           return {};
         }
-      } else if (i_ + 3 < re_.size() && is_hex(re_[i_]) && is_hex(re_[i_ + 1]) &&
-                 is_hex(re_[i_ + 2]) && is_hex(re_[i_ + 3])) {
+      } else if (i_ + 3 < re_.size() && is_hex(re_[i_]) && is_hex(re_[i_ + 1]) && is_hex(re_[i_ + 2]) &&
+                 is_hex(re_[i_ + 3])) {
         i_ += 4;
         return {};
       }
@@ -256,8 +254,8 @@ class ClassSetRewriter {
         continue;
       }
       if (body[i] == '[') return true;
-      if (i + 1 < body.size() && ((body[i] == '&' && body[i + 1] == '&') ||
-                                  (body[i] == '-' && body[i + 1] == '-'))) {
+      if (i + 1 < body.size() &&
+          ((body[i] == '&' && body[i + 1] == '&') || (body[i] == '-' && body[i + 1] == '-'))) {
         return true;
       }
     }

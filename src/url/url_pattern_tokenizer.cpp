@@ -9,8 +9,7 @@ namespace corvane::url::pattern {
 bool is_valid_name_code_point(char32_t cp, bool first) {
   if (cp == '$' || cp == '_') return true;
   if (first) return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ID_START);
-  return cp == 0x200C || cp == 0x200D ||
-         u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ID_CONTINUE);
+  return cp == 0x200C || cp == 0x200D || u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ID_CONTINUE);
 }
 
 namespace {
@@ -65,8 +64,7 @@ class Tokenizer {
   }
 
   void add(TokenType type, size_t next_position, size_t value_position, size_t value_length) {
-    tokens_.push_back(
-        {type, index_, code_points_to_utf8(input_.substr(value_position, value_length))});
+    tokens_.push_back({type, index_, code_points_to_utf8(input_.substr(value_position, value_length))});
     index_ = next_position;
   }
 
@@ -74,8 +72,7 @@ class Tokenizer {
 
   Status error(size_t next_position, size_t value_position, const std::string& reason) {
     if (policy_ == TokenizePolicy::strict) return fail(reason);
-    add(TokenType::invalid_character, next_position, value_position,
-        next_position - value_position);
+    add(TokenType::invalid_character, next_position, value_position, next_position - value_position);
     return {};
   }
 

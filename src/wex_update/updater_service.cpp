@@ -13,7 +13,8 @@ Status UpdaterShellService::setup(shell::App& app) {
   context.install_location = options_.install_location;
   context.ca_file = options_.ca_file;
   context.cache_dir = cache_directory(app.config().identifier);
-  auto service = updater::UpdaterService::create(block ? *block : nlohmann::json::object(), std::move(context));
+  auto service =
+      updater::UpdaterService::create(block ? *block : nlohmann::json::object(), std::move(context));
   if (!service) return fail("updater: " + service.error().message);
   app.manage(std::make_shared<UpdaterHandle>(UpdaterHandle{std::move(*service)}));
   return {};

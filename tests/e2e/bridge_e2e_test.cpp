@@ -3,12 +3,10 @@
 // by native code, and new-tab clicks in the hosted app.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "e2e/environment.h"
@@ -168,7 +166,8 @@ TEST_F(BridgeE2ETest, LocalPageOpensHttpsRefusesTelAndReceivesNativeEvents) {
   EXPECT_EQ(tel->value("error", ""), "Not allowed to open url tel:+15551234");
 
   // The opener hands the address on as the page gave it: here in UTF-8.
-  const std::vector<std::string> unicode = {"https://e2e.report/unicode?caf\xC3\xA9 \xE2\x98\x83 \xF0\x9F\x98\x80"};
+  const std::vector<std::string> unicode = {
+      "https://e2e.report/unicode?caf\xC3\xA9 \xE2\x98\x83 \xF0\x9F\x98\x80"};
   bool opened = false;
   for (size_t n = 1; n <= 3 && !opened; ++n) {
     const auto calls = launcher().wait_for_calls(n, kStepTimeout);

@@ -63,7 +63,8 @@ class ControlsE2ETest : public ShellTest {
       res.set_content(kSecondPage, "text/html; charset=utf-8");
     });
     server().on("accounts.google.com", "/o/oauth2/auth", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<!doctype html><title>Sign in</title><p>Choose an account</p>", "text/html; charset=utf-8");
+      res.set_content("<!doctype html><title>Sign in</title><p>Choose an account</p>",
+                      "text/html; charset=utf-8");
     });
   }
 
@@ -208,7 +209,8 @@ TEST_F(ControlsE2ETest, ZoomStepsWithKeysAndTheWheelAndTheLevelSurvivesARestart)
   click(*main, 700, 200, 4);  // without Ctrl the wheel scrolls, and zooms nothing
   run_command({"xdotool", "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
   EXPECT_TRUE(zoomed_to(1.25, since));
-  EXPECT_EQ(last_shell().stderr_text().find("controls: zoom 150%"), std::string::npos) << "the plain wheel zoomed";
+  EXPECT_EQ(last_shell().stderr_text().find("controls: zoom 150%"), std::string::npos)
+      << "the plain wheel zoomed";
   since = server().report_count();
   press_keys(*main, "ctrl+0");
   EXPECT_TRUE(zoomed_to(1.0, since));

@@ -2,9 +2,8 @@
 // their own names, never over a file that is there already, and a download that breaks off
 // leaves nothing behind.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>

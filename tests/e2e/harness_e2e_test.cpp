@@ -22,9 +22,17 @@ class HarnessTest : public ShellTest {
 
   // curl through the proxy, trusting only the test CA; returns the body.
   CommandResult curl(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"curl", "--silent", "--show-error", "--max-time", "20",
-                                  "--proxy", env().proxy().url(), "--cacert",
-                                  env().certificates().ca_cert.string(), "--noproxy", ""};
+    std::vector<std::string> argv{"curl",
+                                  "--silent",
+                                  "--show-error",
+                                  "--max-time",
+                                  "20",
+                                  "--proxy",
+                                  env().proxy().url(),
+                                  "--cacert",
+                                  env().certificates().ca_cert.string(),
+                                  "--noproxy",
+                                  ""};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_command(argv, milliseconds(30000));
   }
@@ -54,7 +62,8 @@ TEST_F(HarnessTest, AnyHostReachesTheFixtureServerOverTrustedTls) {
   EXPECT_NE(curl({"https://www.google.com/signin"}).out.find("No fixture"), std::string::npos);
 
   const auto login = server().wait_for_request(
-      [](const RecordedRequest& r) { return r.host == "app.corvane.com" && r.path == "/login"; }, milliseconds(100));
+      [](const RecordedRequest& r) { return r.host == "app.corvane.com" && r.path == "/login"; },
+      milliseconds(100));
   ASSERT_TRUE(login);
   EXPECT_EQ(login->scheme, "https");
   EXPECT_EQ(login->query, "utm_source=desktop");
@@ -75,12 +84,13 @@ TEST_F(HarnessTest, ReportsArePostedAndAwaited) {
   EXPECT_EQ(report->host, "whop.com");
   EXPECT_EQ(report->body["value"], 42);
   // Waiting for something that never comes ends at the timeout.
-  EXPECT_FALSE(server().wait_for_report([](const Report& rep) { return rep.body.value("kind", "") == "never"; },
-                                        milliseconds(200)));
+  EXPECT_FALSE(server().wait_for_report(
+      [](const Report& rep) { return rep.body.value("kind", "") == "never"; }, milliseconds(200)));
 }
 
 TEST_F(HarnessTest, FilesOutsideTheHostFolderAreNotServed) {
-  for (const std::string path : {"/../../CMakeLists.txt", "/%2e%2e/%2e%2e/CMakeLists.txt", "/../app.corvane.com/"}) {
+  for (const std::string path :
+       {"/../../CMakeLists.txt", "/%2e%2e/%2e%2e/CMakeLists.txt", "/../app.corvane.com/"}) {
     const auto r = curl({"--path-as-is", "https://evil.test" + path});
     EXPECT_EQ(r.out.find("add_"), std::string::npos) << path;
     EXPECT_EQ(r.out.find("<h1 id=\"page\">home"), std::string::npos) << path;
@@ -97,7 +107,8 @@ TEST_F(HarnessTest, DisplayIsA24BitScreenWithAWindowManager) {
 }
 
 TEST_F(HarnessTest, LauncherRecorderKeepsEveryArgument) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"https://example.com/a b"}, {"-a", "x", ""}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"https://example.com/a b"}, {"-a", "x", ""}}) {
     std::vector<std::string> argv{launcher().program().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     ASSERT_TRUE(run_command(argv).status.success());
@@ -113,7 +124,8 @@ TEST_F(HarnessTest, StoppingAProcessStopsItsGroup) {
   options.argv = {"sh", "-c", "sleep 300 & echo $! > '" + pidfile.string() + "'; wait"};
   Process p = Process::start(options);
   std::error_code ec;
-  ASSERT_TRUE(poll_until([&] { return std::filesystem::file_size(pidfile, ec) > 0 && !ec; }, milliseconds(5000)));
+  ASSERT_TRUE(
+      poll_until([&] { return std::filesystem::file_size(pidfile, ec) > 0 && !ec; }, milliseconds(5000)));
   pid_t grandchild = 0;
   std::ifstream(pidfile) >> grandchild;
   ASSERT_GT(grandchild, 0);

@@ -3,11 +3,9 @@
 // and the hosted app is refused.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
@@ -110,9 +108,8 @@ TEST_F(HttpFetchE2ETest, LocalPageReadsA50MegabyteBodyThroughTheBridge) {
     res.set_header("Set-Cookie", "e2e=1; Max-Age=3600; Secure");
     res.set_content(big_body(), "application/octet-stream");
   });
-  server().on(kScopedHost, "/report", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("ok", "text/plain");
-  });
+  server().on(kScopedHost, "/report",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
 
   ShellOptions options = default_options();
   options.main_url = install_local_page(kLocalFetchPage);
@@ -124,7 +121,8 @@ TEST_F(HttpFetchE2ETest, LocalPageReadsA50MegabyteBodyThroughTheBridge) {
   ASSERT_TRUE(reported) << last_shell().stderr_text();
   const json findings = json::parse(reported->body);
   ASSERT_FALSE(findings.contains("failed")) << findings.dump();
-  EXPECT_EQ(findings.value("outside", ""), "url not allowed on the configured scope: https://app.corvane.com/");
+  EXPECT_EQ(findings.value("outside", ""),
+            "url not allowed on the configured scope: https://app.corvane.com/");
   EXPECT_EQ(findings.value("status", 0), 200);
   EXPECT_EQ(findings.value("total", size_t{0}), kBigBody);
   EXPECT_EQ(findings.value("wrong", -1), 0);
@@ -141,7 +139,9 @@ TEST_F(HttpFetchE2ETest, LocalPageReadsA50MegabyteBodyThroughTheBridge) {
   EXPECT_EQ(big->header("Cookie"), "");
   // The cookie of the first response goes with the next request, and into the cookie file.
   EXPECT_EQ(reported->header("Cookie"), "e2e=1");
-  EXPECT_NE(read_file(profile().cache_dir() / ".cookies").value_or("").find(R"("raw_cookie":"e2e=1; Secure; Max-Age=3600")"),
+  EXPECT_NE(read_file(profile().cache_dir() / ".cookies")
+                .value_or("")
+                .find(R"("raw_cookie":"e2e=1; Secure; Max-Age=3600")"),
             std::string::npos);
 }
 

@@ -369,7 +369,9 @@ TEST_F(NotifyE2ETest, ForeignPagesAndFramesAreDeniedAndNothingIsSent) {
   const size_t since = server().report_count();
   click(*window, kX, row(7));
   ASSERT_TRUE(server().wait_for_report(
-      [](const Report& r) { return r.host == "example.com" && is_kind(r, "load") && r.body.value("path", "") == "/frame"; },
+      [](const Report& r) {
+        return r.host == "example.com" && is_kind(r, "load") && r.body.value("path", "") == "/frame";
+      },
       kStepTimeout, since))
       << "the app page's frame did not load";
   const auto framed = click_and_wait(*window, 6, "frame-permission");

@@ -77,7 +77,8 @@ TEST_F(ShellE2ETest, WindowDoesNotShrinkBelowItsMinimumSize) {
   profile().mark_first_run_done();
   const auto window = start_shell_with_window(default_options());
   ASSERT_TRUE(window);
-  ASSERT_TRUE(wait_for_geometry(*window, [](const Geometry& g) { return g.width == 1440; }, kStepTimeout));
+  ASSERT_TRUE(wait_for_geometry(
+      *window, [](const Geometry& g) { return g.width == 1440; }, kStepTimeout));
 
   struct Case {
     int width, height;
@@ -87,7 +88,8 @@ TEST_F(ShellE2ETest, WindowDoesNotShrinkBelowItsMinimumSize) {
                         Case{10, 10, 1000, 640}}) {
     resize_window(*window, c.width, c.height);
     const auto g = wait_for_geometry(
-        *window, [&](const Geometry& g) { return g.width == c.expected_width && g.height == c.expected_height; },
+        *window,
+        [&](const Geometry& g) { return g.width == c.expected_width && g.height == c.expected_height; },
         kStepTimeout);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->width, c.expected_width) << "asked for " << c.width << "x" << c.height;
@@ -121,7 +123,8 @@ TEST_F(ShellE2ETest, FirstLaunchOpensTheFirstRunPageAndHomeStillLeadsToTheStartP
   ASSERT_TRUE(window);
   const auto login = wait_for_load("/login");
   ASSERT_TRUE(login) << "the first launch did not open /login";
-  EXPECT_EQ(login->body.value("query", ""), "?utm_source=desktop&utm_campaign=corvane-desktop&utm_medium=linux");
+  EXPECT_EQ(login->body.value("query", ""),
+            "?utm_source=desktop&utm_campaign=corvane-desktop&utm_medium=linux");
 
   const size_t reports = server().report_count();
   press_keys(*window, "ctrl+shift+h");
@@ -147,8 +150,9 @@ TEST_F(ShellE2ETest, CookiesOfTheAppSurviveARestart) {
   server().on(kAppHost, "/", [](const httplib::Request& req, httplib::Response& res) {
     server().serve_fixture(kAppHost, "/", res);
     if (req.get_header_value("Cookie").find("corvane_session=") == std::string::npos) {
-      res.set_header("Set-Cookie", "corvane_session=kept-across-launches; Max-Age=31536000; Path=/; Secure; "
-                                   "HttpOnly; SameSite=Lax");
+      res.set_header("Set-Cookie",
+                     "corvane_session=kept-across-launches; Max-Age=31536000; Path=/; Secure; "
+                     "HttpOnly; SameSite=Lax");
     }
   });
 
@@ -193,7 +197,8 @@ TEST_F(ShellE2ETest, WithoutAMainWindowTheShellStopsWithStatus101AndShowsNoWindo
 
   const std::string err = shell.stderr_text();
   const std::string prefix = "error while building the desktop shell";
-  const bool line_starts_with_prefix = err.rfind(prefix, 0) == 0 || err.find("\n" + prefix) != std::string::npos;
+  const bool line_starts_with_prefix =
+      err.rfind(prefix, 0) == 0 || err.find("\n" + prefix) != std::string::npos;
   EXPECT_TRUE(line_starts_with_prefix) << "standard error:\n" << err;
   EXPECT_TRUE(server().requests().empty()) << "the shell loaded pages although it could not start";
 }

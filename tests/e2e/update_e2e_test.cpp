@@ -45,12 +45,14 @@ TEST_F(UpdateE2ETest, DownloadsAtStartAnswersReadyAndInstallsOnQuit) {
        {{"linux-x86_64",
          {{"url", origin + "/corvane-desktop/corvane-1.0.4.tar.gz"},
           {"signature", key.sign(package, "timestamp:1765357200\tversion:1.0.4")}}}}}};
-  server().on("*", "/corvane-desktop/latest.json", [manifest](const httplib::Request&, httplib::Response& res) {
-    res.set_content(manifest.dump(), "application/json");
-  });
-  server().on("*", "/corvane-desktop/corvane-1.0.4.tar.gz", [package](const httplib::Request&, httplib::Response& res) {
-    res.set_content(package, "application/octet-stream");
-  });
+  server().on("*", "/corvane-desktop/latest.json",
+              [manifest](const httplib::Request&, httplib::Response& res) {
+                res.set_content(manifest.dump(), "application/json");
+              });
+  server().on("*", "/corvane-desktop/corvane-1.0.4.tar.gz",
+              [package](const httplib::Request&, httplib::Response& res) {
+                res.set_content(package, "application/octet-stream");
+              });
 
   profile().mark_first_run_done();
   ShellOptions options = default_options();
@@ -63,11 +65,13 @@ TEST_F(UpdateE2ETest, DownloadsAtStartAnswersReadyAndInstallsOnQuit) {
 
   const auto ready = server().wait_for_report(
       [](const Report& r) {
-        return r.body.value("kind", "") == "status" && r.body.value("text", "") == R"({"state":"ready","version":"1.0.4"})";
+        return r.body.value("kind", "") == "status" &&
+               r.body.value("text", "") == R"({"state":"ready","version":"1.0.4"})";
       },
       kStartTimeout);
   ASSERT_TRUE(ready) << last_shell().stderr_text();
-  EXPECT_NE(last_shell().stderr_text().find("wex-update: 1.0.4 downloaded, installs on quit\n"), std::string::npos);
+  EXPECT_NE(last_shell().stderr_text().find("wex-update: 1.0.4 downloaded, installs on quit\n"),
+            std::string::npos);
   EXPECT_EQ(updater::testing::read_text(bundle / "bin" / "version"), "1.0.3");
 
   request_close(*window);

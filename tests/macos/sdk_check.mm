@@ -146,7 +146,9 @@ static const SEL kSelectors[] = {
     (__bridge NSString*)kLSQuarantineDataURLKey : [NSURL URLWithString:@"https://example.com/file"],
     (__bridge NSString*)kLSQuarantineOriginURLKey : [NSURL URLWithString:@"https://example.com/"],
   };
-  (void)[[NSURL fileURLWithPath:@"/tmp"] setResourceValue:quarantine forKey:NSURLQuarantinePropertiesKey error:nil];
+  (void)[[NSURL fileURLWithPath:@"/tmp"] setResourceValue:quarantine
+                                                   forKey:NSURLQuarantinePropertiesKey
+                                                    error:nil];
 
   // The network monitor, whose functions the backend looks up by name.
   nw_path_monitor_t monitor = nw_path_monitor_create();
@@ -161,7 +163,7 @@ static const SEL kSelectors[] = {
 // What the backend sends only where WKDownload exists. Standard attributes go first: clang
 // before 16 refuses them after the availability attribute.
 [[maybe_unused]] CORVANE_WKDOWNLOAD_API static void sent_where_downloads_exist(WKNavigationAction* action,
-                                                                             WKDownload* download) {
+                                                                               WKDownload* download) {
   (void)action.shouldPerformDownload;
   (void)download.originalRequest.URL;
   (void)download.webView;

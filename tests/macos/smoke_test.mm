@@ -25,8 +25,8 @@
 
 #include "config/app_config.h"
 #include "lib/external_open.h"
-#include "lib/popups.h"
 #include "lib/page_notifications.h"
+#include "lib/popups.h"
 #include "lib/unread_badge.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkdownload.h"

@@ -169,7 +169,8 @@ void FakeWebview::post_page_message(const std::string& channel, const std::strin
 
 // --- FakeWindow ---
 
-FakeWindow::FakeWindow(FakeApp& app, const shell::WindowSpec& window_spec, std::vector<shell::InitScript> scripts)
+FakeWindow::FakeWindow(FakeApp& app, const shell::WindowSpec& window_spec,
+                       std::vector<shell::InitScript> scripts)
     : app_(app), label_(window_spec.settings.label), spec_(window_spec) {
   const WindowSettings& s = window_spec.settings;
   state_.inner_size = {physical(s.width, state_.scale_factor), physical(s.height, state_.scale_factor)};
@@ -206,31 +207,27 @@ Status FakeWindow::query(const std::string& name) const {
   return {};
 }
 
-#define FAKE_QUERY(name, expr)                  \
+#define FAKE_QUERY(name, expr)                          \
   if (auto s = query(name); !s) return fail(s.error()); \
   return expr;
 
-Result<double> FakeWindow::scale_factor() const { FAKE_QUERY("scale_factor", state_.scale_factor) }
-Result<PhysicalSize> FakeWindow::inner_size() const { FAKE_QUERY("inner_size", state_.inner_size) }
-Result<PhysicalSize> FakeWindow::outer_size() const { FAKE_QUERY("outer_size", state_.outer_size) }
-Result<PhysicalPosition> FakeWindow::inner_position() const {
-  FAKE_QUERY("inner_position", state_.inner_position)
-}
-Result<PhysicalPosition> FakeWindow::outer_position() const {
-  FAKE_QUERY("outer_position", state_.outer_position)
-}
-Result<bool> FakeWindow::is_maximized() const { FAKE_QUERY("is_maximized", state_.maximized) }
-Result<bool> FakeWindow::is_minimized() const { FAKE_QUERY("is_minimized", state_.minimized) }
-Result<bool> FakeWindow::is_fullscreen() const { FAKE_QUERY("is_fullscreen", state_.fullscreen) }
-Result<bool> FakeWindow::is_decorated() const { FAKE_QUERY("is_decorated", state_.decorated) }
-Result<bool> FakeWindow::is_visible() const { FAKE_QUERY("is_visible", state_.visible) }
-Result<bool> FakeWindow::is_resizable() const { FAKE_QUERY("is_resizable", state_.resizable) }
-Result<bool> FakeWindow::is_focused() const { FAKE_QUERY("is_focused", state_.focused) }
-Result<std::string> FakeWindow::title() const { FAKE_QUERY("title", state_.title) }
-Result<std::vector<shell::Monitor>> FakeWindow::available_monitors() const {
-  FAKE_QUERY("available_monitors", app_.monitors_)
-}
-
+Result<double> FakeWindow::scale_factor() const {
+    FAKE_QUERY("scale_factor", state_.scale_factor)} Result<PhysicalSize> FakeWindow::inner_size() const {
+    FAKE_QUERY("inner_size", state_.inner_size)} Result<PhysicalSize> FakeWindow::outer_size() const {
+    FAKE_QUERY("outer_size", state_.outer_size)} Result<PhysicalPosition> FakeWindow::inner_position() const {
+    FAKE_QUERY("inner_position",
+               state_.inner_position)} Result<PhysicalPosition> FakeWindow::outer_position() const {
+    FAKE_QUERY("outer_position", state_.outer_position)} Result<bool> FakeWindow::is_maximized() const {
+    FAKE_QUERY("is_maximized", state_.maximized)} Result<bool> FakeWindow::is_minimized() const {
+    FAKE_QUERY("is_minimized", state_.minimized)} Result<bool> FakeWindow::is_fullscreen() const {
+    FAKE_QUERY("is_fullscreen", state_.fullscreen)} Result<bool> FakeWindow::is_decorated() const {
+    FAKE_QUERY("is_decorated", state_.decorated)} Result<bool> FakeWindow::is_visible() const {
+    FAKE_QUERY("is_visible", state_.visible)} Result<bool> FakeWindow::is_resizable() const {
+    FAKE_QUERY("is_resizable", state_.resizable)} Result<bool> FakeWindow::is_focused() const {
+    FAKE_QUERY("is_focused", state_.focused)} Result<std::string> FakeWindow::title() const {
+    FAKE_QUERY("title",
+               state_.title)} Result<std::vector<shell::Monitor>> FakeWindow::available_monitors() const {
+    FAKE_QUERY("available_monitors", app_.monitors_)}
 #undef FAKE_QUERY
 
 Result<std::optional<shell::Monitor>> FakeWindow::current_monitor() const {
@@ -253,7 +250,8 @@ Status FakeWindow::set_title(const std::string& title) {
 }
 
 Status FakeWindow::set_decorations(bool decorated) {
-  if (auto s = enter("set_decorations", std::string("set_decorations(") + (decorated ? "true" : "false") + ")");
+  if (auto s =
+          enter("set_decorations", std::string("set_decorations(") + (decorated ? "true" : "false") + ")");
       !s) {
     return s;
   }
@@ -268,13 +266,14 @@ Status FakeWindow::set_outer_position(PhysicalPosition p) {
     return s;
   }
   state_.outer_position = p;
-  state_.inner_position = {p.x, p.y + static_cast<int32_t>(state_.outer_size.height - state_.inner_size.height)};
+  state_.inner_position = {p.x,
+                           p.y + static_cast<int32_t>(state_.outer_size.height - state_.inner_size.height)};
   return {};
 }
 
 Status FakeWindow::set_inner_size(PhysicalSize size) {
-  if (auto s = enter("set_inner_size",
-                     "set_inner_size(" + std::to_string(size.width) + "x" + std::to_string(size.height) + ")");
+  if (auto s = enter("set_inner_size", "set_inner_size(" + std::to_string(size.width) + "x" +
+                                           std::to_string(size.height) + ")");
       !s) {
     return s;
   }
@@ -303,7 +302,8 @@ Status FakeWindow::minimize() {
 }
 
 Status FakeWindow::set_fullscreen(bool fullscreen) {
-  if (auto s = enter("set_fullscreen", std::string("set_fullscreen(") + (fullscreen ? "true" : "false") + ")");
+  if (auto s =
+          enter("set_fullscreen", std::string("set_fullscreen(") + (fullscreen ? "true" : "false") + ")");
       !s) {
     return s;
   }
@@ -361,13 +361,15 @@ Result<shell::Window*> FakeApp::create_window(const shell::WindowSpec& window_sp
   if (window(window_spec.settings.label) != nullptr) {
     return fail("a window labelled `" + window_spec.settings.label + "` already exists");
   }
-  auto owned = std::make_unique<FakeWindow>(*this, window_spec, joined(builder_.init_scripts, window_spec.init_scripts));
+  auto owned = std::make_unique<FakeWindow>(*this, window_spec,
+                                            joined(builder_.init_scripts, window_spec.init_scripts));
   FakeWindow* w = owned.get();
   windows_.push_back(std::move(owned));
   created_labels_.push_back(window_spec.settings.label);
   for (auto& service : builder_.services) service->window_created(*this, *w);
   // The engine loads the start page, unless it is about to load a window-open request's.
-  if (!window_spec.engine_request && !window_spec.settings.url.empty()) w->fake_webview().start_navigation(window_spec.settings.url);
+  if (!window_spec.engine_request && !window_spec.settings.url.empty())
+    w->fake_webview().start_navigation(window_spec.settings.url);
   return w;
 }
 

@@ -46,7 +46,6 @@ struct FakeShellOptions {
   std::function<void(std::shared_ptr<FakeApp>)> on_app_created{};
 };
 
-
 // The engine state of a window-open request: it names the opening webview.
 class FakeEngineRequest : public shell::EngineRequest {
  public:
@@ -56,7 +55,8 @@ class FakeEngineRequest : public shell::EngineRequest {
 
 class FakeWebview : public shell::Webview {
  public:
-  FakeWebview(FakeWindow& window, const shell::WindowSpec& window_spec, std::vector<shell::InitScript> scripts);
+  FakeWebview(FakeWindow& window, const shell::WindowSpec& window_spec,
+              std::vector<shell::InitScript> scripts);
 
   const std::string& label() const override { return label_; }
   shell::Window& window() override;
@@ -361,7 +361,6 @@ class FakeRuntime : public shell::Runtime {
   std::shared_ptr<FakeApp> app_;
   std::vector<shell::RunEventKind> run_events_;
 };
-
 
 // Builds like the real backend: services' setup in registration order, then the setup
 // step; a failure of either is returned and every window created so far is destroyed.

@@ -9,8 +9,8 @@
 
 namespace corvane::bundle {
 
-// PRODUCT_NAME, VERSION, BUNDLE_VERSION (the numeric part of the version), IDENTIFIER, DESCRIPTION, AUTHOR, MINIMUM_MACOS, CAMERA_USAGE,
-// MICROPHONE_USAGE, DMG_WINDOW_WIDTH/HEIGHT, DMG_APP_X/Y, DMG_APPLICATIONS_X/Y,
+// PRODUCT_NAME, VERSION, BUNDLE_VERSION (the numeric part of the version), IDENTIFIER, DESCRIPTION, AUTHOR,
+// MINIMUM_MACOS, CAMERA_USAGE, MICROPHONE_USAGE, DMG_WINDOW_WIDTH/HEIGHT, DMG_APP_X/Y, DMG_APPLICATIONS_X/Y,
 // ENTITLEMENTS (the property-list entries, one per entitlement, each set to true) and
 // RELEASE_DATE (YYYY-MM-DD, given by the caller).
 TemplateValues bundle_values(const AppConfig& config, const std::string& release_date);

@@ -131,7 +131,8 @@ Status check_kept_platforms(const updater::Manifest& previous, const std::vector
     for (const auto& [key, entry] : *previous.platforms) had.insert(key);
   std::vector<std::string> lost;
   for (const auto& key : had) {
-    if (!released.count(key) && std::find(dropped.begin(), dropped.end(), key) == dropped.end()) lost.push_back(key);
+    if (!released.count(key) && std::find(dropped.begin(), dropped.end(), key) == dropped.end())
+      lost.push_back(key);
   }
   if (!lost.empty())
     return fail("the previous feed has the platforms " + joined(lost) +

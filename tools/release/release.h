@@ -30,8 +30,8 @@ struct ReleaseRequest {
   // the previous feed has must be in the new one: the copies installed there would
   // otherwise fail every check.
   std::vector<std::string> dropped_platforms;
-  std::optional<std::filesystem::path> linux_bundle;   // a Corvane/ folder
-  std::optional<std::filesystem::path> macos_bundle;   // a Corvane.app folder (universal)
+  std::optional<std::filesystem::path> linux_bundle;  // a Corvane/ folder
+  std::optional<std::filesystem::path> macos_bundle;  // a Corvane.app folder (universal)
   // The feed's pub_date; default: now.
   std::optional<std::string> pub_date;
 };

@@ -25,8 +25,8 @@ const char* describe(shell::WebProcessEnd end) {
 }  // namespace
 
 std::shared_ptr<Recovery> Recovery::create(shell::App& app, std::string window_label,
-                                                   std::optional<url::Url> app_url,
-                                                   std::function<Clock::time_point()> now) {
+                                           std::optional<url::Url> app_url,
+                                           std::function<Clock::time_point()> now) {
   std::shared_ptr<Recovery> recovery(
       new Recovery(app, std::move(window_label), std::move(app_url), std::move(now)));
   app.on_network_change([weak = std::weak_ptr<Recovery>(recovery)](shell::App&, bool available) {
@@ -36,7 +36,7 @@ std::shared_ptr<Recovery> Recovery::create(shell::App& app, std::string window_l
 }
 
 Recovery::Recovery(shell::App& app, std::string window_label, std::optional<url::Url> app_url,
-                           std::function<Clock::time_point()> now)
+                   std::function<Clock::time_point()> now)
     : app_(app), window_label_(std::move(window_label)), app_url_(std::move(app_url)), now_(std::move(now)) {}
 
 void Recovery::attach(shell::WindowSpec& window_spec) {
@@ -65,7 +65,7 @@ bool Recovery::reload() {
 }
 
 bool Recovery::allow_navigation(const std::string& url, const shell::RequestContext& context,
-                                    const shell::NavigationPolicy& policy) {
+                                const shell::NavigationPolicy& policy) {
   // The shell's own status page comes in only when the shell chose to show it; pages
   // cannot navigate the window to it.
   if (status_page_ && url == *status_page_) return true;
@@ -124,13 +124,14 @@ void Recovery::web_process_gone(shell::Webview& webview, shell::WebProcessEnd en
   enter(Mode::FailureStands);
 
   if (response == CrashResponse::Reload) {
-    log_line(window_label_ + " window", std::string("the page's web process ") + describe(end) + "; reloading " +
-                                            (target_ ? loggable(*target_) : "nothing"));
+    log_line(window_label_ + " window", std::string("the page's web process ") + describe(end) +
+                                            "; reloading " + (target_ ? loggable(*target_) : "nothing"));
     later([](Recovery& self) { self.load_target(); });
     return;
   }
-  log_line(window_label_ + " window", std::string("the page's web process ") + describe(end) + " again within " +
-                                          std::to_string(kRepeatedCrashWindow.count()) + " s; showing the stopped page");
+  log_line(window_label_ + " window", std::string("the page's web process ") + describe(end) +
+                                          " again within " + std::to_string(kRepeatedCrashWindow.count()) +
+                                          " s; showing the stopped page");
   // The dead page is gone whatever the window shows now, so the status page always loads.
   show_status_page(status_page_url(stopped_page(app_.config().product_name)), true);
 }

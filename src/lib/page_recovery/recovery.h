@@ -24,8 +24,8 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
 
   // `window_label`: the window whose page this keeps alive.
   static std::shared_ptr<Recovery> create(shell::App& app, std::string window_label,
-                                              std::optional<url::Url> app_url,
-                                              std::function<Clock::time_point()> now = Clock::now);
+                                          std::optional<url::Url> app_url,
+                                          std::function<Clock::time_point()> now = Clock::now);
 
   // Hooks the window's description before it is built: the load and web-process reports,
   // and around its navigation policy the shell's own status pages and their button.
@@ -38,7 +38,7 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
 
  private:
   Recovery(shell::App& app, std::string window_label, std::optional<url::Url> app_url,
-               std::function<Clock::time_point()> now);
+           std::function<Clock::time_point()> now);
 
   // Where the window stands between its page and the address it was going to.
   enum class Mode {

@@ -1,9 +1,9 @@
 #include "services/http_fetch/cookie.h"
 
-#include "base/ascii.h"
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii.h"
 #include "services/http_fetch/utf8.h"
 
 namespace corvane::http_fetch {
@@ -25,7 +25,8 @@ std::optional<int64_t> parse_max_age(std::string_view value) {
   if (value.empty()) return std::nullopt;
   bool negative = value.front() == '-';
   std::string_view digits = negative ? value.substr(1) : value;
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   int64_t number = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
@@ -72,7 +73,8 @@ std::optional<SetCookie> parse_set_cookie(std::string_view line) {
   for (const std::string& part : {cookie.name, cookie.value})
     if (has_control_character(part) || !is_valid_utf8(part)) return std::nullopt;
 
-  std::string_view rest = semicolon == std::string_view::npos ? std::string_view() : line.substr(semicolon + 1);
+  std::string_view rest =
+      semicolon == std::string_view::npos ? std::string_view() : line.substr(semicolon + 1);
   while (!rest.empty()) {
     size_t end = rest.find(';');
     std::string_view av = rest.substr(0, end);

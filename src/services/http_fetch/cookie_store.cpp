@@ -1,9 +1,8 @@
 #include "services/http_fetch/cookie_store.h"
 
 #include <algorithm>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "services/http_fetch/public_suffix.h"
 
@@ -82,7 +81,8 @@ bool same_key(const Cookie& a, const Cookie& b) {
 }  // namespace
 
 void CookieStore::insert(Cookie cookie, Time now) {
-  auto old = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) { return same_key(c, cookie); });
+  auto old =
+      std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) { return same_key(c, cookie); });
   if (old != cookies_.end()) {
     // The new cookie takes the old one's creation time and its place, so that the store,
     // and the cookie file written in its order, stays oldest first.
@@ -103,9 +103,8 @@ bool CookieStore::store(const CookieRequest& request, const std::vector<std::str
   for (const std::string& line : set_cookie_lines) {
     auto parsed = parse_set_cookie(line);
     if (!parsed) continue;
-    if (auto cookie = make_cookie(std::move(*parsed), request, now, [](std::string_view d) {
-          return is_public_suffix(d);
-        }))
+    if (auto cookie = make_cookie(std::move(*parsed), request, now,
+                                  [](std::string_view d) { return is_public_suffix(d); }))
       received.push_back(std::move(*cookie));
   }
   if (received.empty()) return false;

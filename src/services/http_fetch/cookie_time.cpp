@@ -1,9 +1,10 @@
 #include "services/http_fetch/cookie_time.h"
 
-#include "base/ascii.h"
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <algorithm>
+
+#include "base/ascii.h"
 
 namespace corvane::http_fetch {
 namespace {

@@ -1,11 +1,11 @@
 #include "services/http_fetch/data_url.h"
 
-#include "base/ascii.h"
 #include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "url/percent_encode.h"
 #include "url/url.h"
 
@@ -69,7 +69,8 @@ std::optional<std::string> parse_mime_type(std::string_view input) {
       pos = end;
       if (value.empty()) continue;
     }
-    bool known = std::any_of(parameters.begin(), parameters.end(), [&](const auto& p) { return p.first == name; });
+    bool known =
+        std::any_of(parameters.begin(), parameters.end(), [&](const auto& p) { return p.first == name; });
     if (is_token(name) && std::all_of(value.begin(), value.end(), is_quoted_string_char) && !known)
       parameters.emplace_back(std::move(name), std::move(value));
   }

@@ -64,7 +64,8 @@ Result<std::vector<std::pair<std::string, std::string>>> headers_of(const Json& 
   std::vector<std::pair<std::string, std::string>> headers;
   for (const Json& pair : v) {
     if (!pair.is_array()) return fail(invalid_type(pair, "a [name, value] pair"));
-    if (pair.size() != 2) return fail("invalid length " + std::to_string(pair.size()) + ", expected a [name, value] pair");
+    if (pair.size() != 2)
+      return fail("invalid length " + std::to_string(pair.size()) + ", expected a [name, value] pair");
     auto name = string_of(pair[0]);
     if (!name) return fail(name.error());
     auto value = string_of(pair[1]);
@@ -81,7 +82,8 @@ Result<std::string> bytes_of(const Json& v) {
   for (const Json& b : v) {
     auto n = unsigned_of(b, "a byte from 0 to 255");
     if (!n) return fail(n.error());
-    if (*n > 255) return fail("invalid value: integer `" + std::to_string(*n) + "`, expected a byte from 0 to 255");
+    if (*n > 255)
+      return fail("invalid value: integer `" + std::to_string(*n) + "`, expected a byte from 0 to 255");
     bytes.push_back(static_cast<char>(*n));
   }
   return bytes;
@@ -101,7 +103,8 @@ Result<net::Proxy> proxy_of(const Json& v) {
     if (!auth->is_object()) return fail(invalid_type(*auth, "an object with username and password"));
     Fields auth_fields(*auth);
     net::ProxyAuth credentials;
-    for (auto [key, target] : {std::pair{"username", &credentials.username}, {"password", &credentials.password}}) {
+    for (auto [key, target] :
+         {std::pair{"username", &credentials.username}, {"password", &credentials.password}}) {
       auto member = auth_fields.required(key);
       if (!member) return fail(member.error());
       auto text = string_of(**member);
@@ -122,7 +125,8 @@ Result<net::ProxySettings> proxy_settings_of(const Json& v) {
   if (!v.is_object()) return fail(invalid_type(v, "an object"));
   Fields fields(v);
   net::ProxySettings settings;
-  for (auto [key, target] : {std::pair{"all", &settings.all}, {"http", &settings.http}, {"https", &settings.https}}) {
+  for (auto [key, target] :
+       {std::pair{"all", &settings.all}, {"http", &settings.http}, {"https", &settings.https}}) {
     if (const Json* entry = fields.optional(key)) {
       auto proxy = proxy_of(*entry);
       if (!proxy) return fail(proxy.error());

@@ -2,12 +2,11 @@
 // The one argument of "plugin:http|fetch": what the page asks to be sent.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "net/http.h"

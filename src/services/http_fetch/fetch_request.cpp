@@ -1,10 +1,10 @@
 #include "services/http_fetch/fetch_request.h"
 
-#include "base/ascii.h"
 #include <algorithm>
 #include <array>
 #include <climits>
 
+#include "base/ascii.h"
 #include "services/http_fetch/url_scope.h"
 #include "url/url.h"
 
@@ -12,11 +12,25 @@ namespace corvane::http_fetch {
 namespace {
 
 constexpr std::array<std::string_view, 19> kForbiddenHeaders = {
-    "accept-charset", "accept-encoding", "access-control-request-headers", "access-control-request-method",
-    "connection",     "content-length",  "cookie",                         "date",
-    "dnt",            "expect",          "host",                           "origin",
-    "referer",        "set-cookie",      "te",                             "trailer",
-    "transfer-encoding", "upgrade",      "via",
+    "accept-charset",
+    "accept-encoding",
+    "access-control-request-headers",
+    "access-control-request-method",
+    "connection",
+    "content-length",
+    "cookie",
+    "date",
+    "dnt",
+    "expect",
+    "host",
+    "origin",
+    "referer",
+    "set-cookie",
+    "te",
+    "trailer",
+    "transfer-encoding",
+    "upgrade",
+    "via",
 };
 
 using ascii::lower;
@@ -35,15 +49,17 @@ bool is_header_value(std::string_view s) {
   });
 }
 
-bool has_header(const net::Headers& headers, std::string_view name) { return net::find_header(headers, name) != nullptr; }
+bool has_header(const net::Headers& headers, std::string_view name) {
+  return net::find_header(headers, name) != nullptr;
+}
 
 // A proxy the client can use: an http(s) or socks URL with a host. The URL is not echoed
 // in the message, since it may carry credentials.
 Status check_proxy(const net::Proxy& proxy) {
   auto url = url::Url::parse(proxy.url);
   if (!url) return fail("builder error: invalid proxy URL: " + url.error().message);
-  static constexpr std::array<std::string_view, 6> kSchemes = {"http", "https", "socks4", "socks4a", "socks5",
-                                                               "socks5h"};
+  static constexpr std::array<std::string_view, 6> kSchemes = {"http",    "https",  "socks4",
+                                                               "socks4a", "socks5", "socks5h"};
   if (std::find(kSchemes.begin(), kSchemes.end(), url->scheme()) == kSchemes.end())
     return fail("builder error: unsupported proxy scheme " + std::string(url->scheme()));
   if (url->hostname().empty()) return fail("builder error: invalid proxy URL: empty host");
@@ -95,7 +111,8 @@ Result<PreparedFetch> prepare_fetch(FetchConfig config, const FetchContext& cont
   net::HttpRequest request;
   request.method = config.method;
   request.url = config.url;
-  if (config.connect_timeout_ms) request.connect_timeout = std::chrono::milliseconds(*config.connect_timeout_ms);
+  if (config.connect_timeout_ms)
+    request.connect_timeout = std::chrono::milliseconds(*config.connect_timeout_ms);
   if (config.max_redirections)
     request.max_redirects = static_cast<unsigned>(std::min<uint64_t>(*config.max_redirections, UINT_MAX));
   if (context.scope_redirects) {
@@ -121,7 +138,8 @@ Result<PreparedFetch> prepare_fetch(FetchConfig config, const FetchContext& cont
   request.cookies = context.cookies;
 
   if (!has_header(headers, "accept")) headers.emplace_back("accept", "*/*");
-  if (!config.data && (config.method == "POST" || config.method == "PUT")) headers.emplace_back("content-length", "0");
+  if (!config.data && (config.method == "POST" || config.method == "PUT"))
+    headers.emplace_back("content-length", "0");
   if (has_header(headers, "range")) headers.emplace_back("accept-encoding", "identity");
   if (!has_header(headers, "user-agent")) headers.emplace_back("user-agent", std::string(kDefaultUserAgent));
   if (context.page_url) headers.emplace_back("origin", origin_of(*context.page_url));

@@ -21,9 +21,9 @@ inline constexpr std::string_view kDefaultUserAgent = "corvane-http-fetch/1.0";
 
 // What a fetch is checked against and built with besides the page's own config.
 struct FetchContext {
-  bridge::UrlScope scope;              // joined scopes of the admitting rows
-  std::optional<std::string> page_url; // the calling webview's URL; nullopt when unreadable
-  bool scope_redirects = false;        // redirect targets must be in the scope as well
+  bridge::UrlScope scope;               // joined scopes of the admitting rows
+  std::optional<std::string> page_url;  // the calling webview's URL; nullopt when unreadable
+  bool scope_redirects = false;         // redirect targets must be in the scope as well
   std::shared_ptr<net::CookieJar> cookies;
   // Test builds only: a proxy for requests whose config names none, and a certificate
   // file trusted instead of the system store.

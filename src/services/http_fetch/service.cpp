@@ -37,7 +37,8 @@ void HttpFetchService::exit(shell::App&) {
   if (cookies_) (void)cookies_->flush();
 }
 
-std::shared_ptr<HttpFetchService> install(shell::Builder& builder, bridge::Bridge& bridge, TestRouting routing) {
+std::shared_ptr<HttpFetchService> install(shell::Builder& builder, bridge::Bridge& bridge,
+                                          TestRouting routing) {
   auto service = std::make_shared<HttpFetchService>(net::Runtime::shared(), std::move(routing));
   builder.service(service);
   bridge.register_plugin(service->plugin());

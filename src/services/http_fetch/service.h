@@ -50,6 +50,7 @@ class HttpFetchService final : public shell::Service {
 };
 
 // Registers the service (on the shared runtime) and its page commands.
-std::shared_ptr<HttpFetchService> install(shell::Builder& builder, bridge::Bridge& bridge, TestRouting routing = {});
+std::shared_ptr<HttpFetchService> install(shell::Builder& builder, bridge::Bridge& bridge,
+                                          TestRouting routing = {});
 
 }  // namespace corvane::http_fetch

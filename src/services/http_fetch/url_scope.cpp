@@ -23,9 +23,12 @@ Result<url::UrlPattern> scope_pattern(const bridge::Json& entry) {
   } else if (entry.is_object() && entry.contains("url") && entry["url"].is_string()) {
     text = entry["url"].get<std::string>();
   } else {
-    return fail("`" + entry.dump() + "` is not a valid URL pattern: expected a string or an object with \"url\"");
+    return fail("`" + entry.dump() +
+                "` is not a valid URL pattern: expected a string or an object with \"url\"");
   }
-  auto invalid = [&](const Error& e) { return fail("`" + text + "` is not a valid URL pattern: " + e.message); };
+  auto invalid = [&](const Error& e) {
+    return fail("`" + text + "` is not a valid URL pattern: " + e.message);
+  };
   auto parsed = url::pattern::parse_constructor_string(text);
   if (!parsed) return invalid(parsed.error());
   url::pattern::UrlPatternInit init = std::move(*parsed);
@@ -52,7 +55,8 @@ Result<CompiledScope> CompiledScope::compile(const bridge::UrlScope& scope) {
 
 bool CompiledScope::admits(std::string_view url) const {
   auto matches = [&](const url::UrlPattern& p) { return p.test(url); };
-  return std::none_of(deny_.begin(), deny_.end(), matches) && std::any_of(allow_.begin(), allow_.end(), matches);
+  return std::none_of(deny_.begin(), deny_.end(), matches) &&
+         std::any_of(allow_.begin(), allow_.end(), matches);
 }
 
 }  // namespace corvane::http_fetch

@@ -19,7 +19,6 @@ constexpr std::array<std::string_view, 6> kHarmlessFields = {"to",      "cc",   
 constexpr std::string_view kAddressMarks = "-._~!$'()*+,:;=@";
 constexpr std::string_view kValueMarks = "-._~!$'()*,:@/";
 
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

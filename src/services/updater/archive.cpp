@@ -71,7 +71,8 @@ bool has_dot_dot(std::string_view path) {
 
 // The path below the top directory, or nullopt for the top directory itself.
 Result<std::optional<std::string>> below_top(std::string_view path, std::string_view entry) {
-  if (path.starts_with('/')) return fail("refusing to unpack `" + std::string(entry) + "`: it has an absolute path");
+  if (path.starts_with('/'))
+    return fail("refusing to unpack `" + std::string(entry) + "`: it has an absolute path");
   size_t slash = path.find('/');
   if (slash == std::string_view::npos) return std::optional<std::string>();
   std::string_view rest = path.substr(slash + 1);
@@ -147,10 +148,9 @@ Result<BundleContents> extract_bundle(std::string_view package, const std::files
   if (!reader || !writer) return fail("cannot set up the archive reader");
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
-                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                   ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS |
-                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+  archive_write_disk_set_options(
+      writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                        ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
   if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK)
     return fail(reader_error(reader.get()));
 
@@ -179,8 +179,8 @@ Result<BundleContents> extract_bundle(std::string_view package, const std::files
     }
     auto unpack_failure = [&](archive* a) {
       const char* text = archive_error_string(a);
-      return fail("failed to unpack `" + name + "` into `" + (destination / **path).string() + "`: " +
-                  (text ? text : "unknown error"));
+      return fail("failed to unpack `" + name + "` into `" + (destination / **path).string() +
+                  "`: " + (text ? text : "unknown error"));
     };
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) return unpack_failure(writer.get());
     ContentDigest digest;

@@ -12,9 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "services/updater/archive.h"
 
@@ -30,7 +29,9 @@ constexpr const char* kStagingPrefix = ".corvane-stage-";
 // The privileged script's exit status when its copy is not what the package holds.
 constexpr int kCopyDiffersStatus = 3;
 
-OsError os_error(int code, const std::string& what) { return OsError{code, what + ": " + std::strerror(code)}; }
+OsError os_error(int code, const std::string& what) {
+  return OsError{code, what + ": " + std::strerror(code)};
+}
 
 // Runs a program (no shell in between) and returns its exit status, or -1 when it could
 // not be started or did not exit normally.
@@ -100,8 +101,7 @@ bool path_exists(const fs::path& path) {
 Error rescue(const InstallTarget& target, const fs::path& parked, TempDir& backup, Error carried) {
   if (path_exists(target.install_location) || !path_exists(parked)) return carried;
   const fs::path& location = target.install_location;
-  const std::string name =
-      location.stem().string() + " (previous version)" + location.extension().string();
+  const std::string name = location.stem().string() + " (previous version)" + location.extension().string();
   std::vector<fs::path> folders{location.parent_path()};
   if (target.home) folders.push_back(*target.home);
   for (const auto& folder : folders) {
@@ -257,7 +257,8 @@ std::string staging_steps(const BundleMove& move, const std::string& owner, cons
 // The two moves with rollback, run in the staging directory: the old bundle is parked
 // there, the staged one put in its place; when that fails the old one goes back. `mv` is
 // the move command with its options.
-std::string moves_with_rollback(const std::string& mv, const std::string& installed, const std::string& indent) {
+std::string moves_with_rollback(const std::string& mv, const std::string& installed,
+                                const std::string& indent) {
   std::string script;
   auto line = [&](const std::string& text) { script += indent + text + "\n"; };
   line("if ! " + mv + " " + installed + " " + kParkedName + "; then");
@@ -368,9 +369,10 @@ Status install_bundle(const InstallTarget& target, std::string_view package) {
 
   auto contents = extract_bundle(package, extracted.path());
   if (!contents) return fail(contents.error());
-  if (!target.platform.bundle_marker.empty() && !path_exists(extracted.path() / target.platform.bundle_marker))
-    return fail("the update package is not an application bundle (it has no " + target.platform.bundle_marker +
-                " marker)");
+  if (!target.platform.bundle_marker.empty() &&
+      !path_exists(extracted.path() / target.platform.bundle_marker))
+    return fail("the update package is not an application bundle (it has no " +
+                target.platform.bundle_marker + " marker)");
   if (::chmod(extracted.path().c_str(), 0755) != 0)
     return fail("cannot set the permissions of " + extracted.path().string() + ": " + std::strerror(errno));
 

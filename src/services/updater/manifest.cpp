@@ -44,7 +44,8 @@ bool digits(std::string_view text, size_t at, size_t count, int& value) {
 
 Status check_rfc3339(std::string_view text) {
   const auto malformed = [&] {
-    return fail("`" + std::string(text) + "` is not an RFC 3339 date-time (expected a form like 2024-05-01T12:30:00Z)");
+    return fail("`" + std::string(text) +
+                "` is not an RFC 3339 date-time (expected a form like 2024-05-01T12:30:00Z)");
   };
   int year, month, day, hour, minute, second;
   if (!digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, month) ||
@@ -66,7 +67,8 @@ Status check_rfc3339(std::string_view text) {
     if (!digits(text, at + 1, 2, offset_hour) || at + 3 >= text.size() || text[at + 3] != ':' ||
         !digits(text, at + 4, 2, offset_minute))
       return malformed();
-    if (offset_hour > 23 || offset_minute > 59) return fail("`" + std::string(text) + "` has an offset out of range");
+    if (offset_hour > 23 || offset_minute > 59)
+      return fail("`" + std::string(text) + "` has an offset out of range");
     at += 6;
   } else {
     return malformed();
@@ -82,7 +84,8 @@ Status check_rfc3339(std::string_view text) {
 
 Result<Manifest> Manifest::parse(const nlohmann::json& document) {
   if (!document.is_object())
-    return fail("invalid type: " + std::string(document.type_name()) + ", expected an update manifest object");
+    return fail("invalid type: " + std::string(document.type_name()) +
+                ", expected an update manifest object");
   Manifest manifest;
 
   auto version = optional_string(document, document.contains("version") ? "version" : "name");
@@ -106,7 +109,8 @@ Result<Manifest> Manifest::parse(const nlohmann::json& document) {
 
   if (auto platforms = document.find("platforms"); platforms != document.end() && !platforms->is_null()) {
     if (!platforms->is_object())
-      return fail("invalid type: " + std::string(platforms->type_name()) + ", expected an object for `platforms`");
+      return fail("invalid type: " + std::string(platforms->type_name()) +
+                  ", expected an object for `platforms`");
     manifest.platforms.emplace();
     for (const auto& [key, entry] : platforms->items()) {
       auto parsed_entry = platform_entry(entry);

@@ -3,11 +3,10 @@
 // entries) or its dynamic form (one package at the top level).
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "services/updater/version.h"

@@ -64,8 +64,8 @@ Result<std::string> decode_base64(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
   size_t length = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                        nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     size_t at = end ? static_cast<size_t>(end - text.data()) : 0;
     return fail("Invalid base64 text: unexpected symbol or length at offset " + std::to_string(at));
@@ -92,7 +92,8 @@ Result<Signature> Signature::decode(std::string_view base64_file) {
   if (!lines) return fail(lines.error());
   auto bytes = decode_line(*lines, 1, 74);
   if (!bytes) return fail(bytes.error());
-  if (lines->size() < 4 || !(*lines)[2].starts_with(kTrustedPrefix)) return fail(std::string(kInvalidEncoding));
+  if (lines->size() < 4 || !(*lines)[2].starts_with(kTrustedPrefix))
+    return fail(std::string(kInvalidEncoding));
   auto global = decode_line(*lines, 3, 64);
   if (!global) return fail(global.error());
   auto prehashed = algorithm_is_prehashed(*bytes);
@@ -119,11 +120,12 @@ Status verify(const PublicKey& key, const Signature& signature, std::string_view
   }
   if (crypto_sign_verify_detached(signature.signature.data(), message, message_size, key.key.data()) != 0)
     return fail(std::string(kVerificationFailed));
-  std::string global_message(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
+  std::string global_message(reinterpret_cast<const char*>(signature.signature.data()),
+                             signature.signature.size());
   global_message += signature.trusted_comment;
   if (crypto_sign_verify_detached(signature.global_signature.data(),
-                                  reinterpret_cast<const unsigned char*>(global_message.data()), global_message.size(),
-                                  key.key.data()) != 0)
+                                  reinterpret_cast<const unsigned char*>(global_message.data()),
+                                  global_message.size(), key.key.data()) != 0)
     return fail(std::string(kVerificationFailed));
   return {};
 }

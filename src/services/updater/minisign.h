@@ -15,7 +15,8 @@ namespace corvane::updater::minisign {
 inline constexpr std::string_view kInvalidEncoding = "Invalid encoding in minisign data";
 inline constexpr std::string_view kUnsupportedAlgorithm =
     "This signature algorithm is not supported by this implementation";
-inline constexpr std::string_view kOtherKey = "The signature was created with a different key than the one provided";
+inline constexpr std::string_view kOtherKey =
+    "The signature was created with a different key than the one provided";
 inline constexpr std::string_view kVerificationFailed = "The signature verification failed";
 
 using KeyId = std::array<uint8_t, 8>;

@@ -1,6 +1,5 @@
 #include "services/updater/partial_download.h"
 
-#include "base/ascii.h"
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -8,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "base/ascii.h"
 
 namespace corvane::updater {
 namespace fs = std::filesystem;

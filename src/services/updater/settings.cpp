@@ -15,7 +15,8 @@ Status read_flag(const nlohmann::json& block, const char* key, const char* alias
   const nlohmann::json* value = member(block, key, alias);
   if (!value) return {};
   if (!value->is_boolean())
-    return fail("invalid type: " + std::string(value->type_name()) + ", expected a boolean for `" + key + "`");
+    return fail("invalid type: " + std::string(value->type_name()) + ", expected a boolean for `" + key +
+                "`");
   out = value->get<bool>();
   return {};
 }
@@ -48,16 +49,19 @@ Result<UpdaterSettings> UpdaterSettings::from_json(const nlohmann::json& block) 
 
   if (const nlohmann::json* endpoints = member(block, "endpoints")) {
     if (!endpoints->is_array())
-      return fail("invalid type: " + std::string(endpoints->type_name()) + ", expected a list of URLs for `endpoints`");
+      return fail("invalid type: " + std::string(endpoints->type_name()) +
+                  ", expected a list of URLs for `endpoints`");
     for (const auto& entry : *endpoints) {
       if (!entry.is_string())
-        return fail("invalid type: " + std::string(entry.type_name()) + ", expected a URL string in `endpoints`");
+        return fail("invalid type: " + std::string(entry.type_name()) +
+                    ", expected a URL string in `endpoints`");
       auto parsed = url::Url::parse(entry.get<std::string>());
       if (!parsed) return fail(parsed.error());
       settings.endpoints.push_back(std::move(*parsed));
     }
   }
-  if (Status valid = validate_endpoints(settings.endpoints, settings.dangerous_insecure_transport_protocol); !valid)
+  if (Status valid = validate_endpoints(settings.endpoints, settings.dangerous_insecure_transport_protocol);
+      !valid)
     return fail(valid.error());
 
   const nlohmann::json* pubkey = member(block, "pubkey");
@@ -68,7 +72,8 @@ Result<UpdaterSettings> UpdaterSettings::from_json(const nlohmann::json& block) 
 
   if (const nlohmann::json* windows = member(block, "windows")) {
     if (!windows->is_object())
-      return fail("invalid type: " + std::string(windows->type_name()) + ", expected an object for `windows`");
+      return fail("invalid type: " + std::string(windows->type_name()) +
+                  ", expected an object for `windows`");
     settings.windows = *windows;
   }
   return settings;

@@ -2,12 +2,11 @@
 // The updater's settings: the "updater" block of the plugin settings. Keys in camelCase,
 // with kebab-case aliases; unknown keys are ignored.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "url/url.h"

@@ -66,7 +66,8 @@ net::HttpRequest request_for(const UpdaterService::State& state, std::string url
   net::HttpRequest request;
   request.url = std::move(url);
   request.headers = headers;
-  if (net::find_header(headers, "accept") == nullptr) request.headers.emplace_back("Accept", std::string(accept));
+  if (net::find_header(headers, "accept") == nullptr)
+    request.headers.emplace_back("Accept", std::string(accept));
   request.headers.emplace_back("User-Agent", kUserAgent);
   request.tls = tls;
   request.stall_timeout = state.context.stall_timeout;
@@ -216,7 +217,8 @@ Result<PackageEntry> package_for(const Manifest& manifest, const PlatformFacts& 
   for (const auto& key : keys) {
     if (auto found = manifest.platforms->find(key); found != manifest.platforms->end()) return found->second;
   }
-  return fail("None of the fallback platforms `" + key_list(keys) + "` were found in the response `platforms` object");
+  return fail("None of the fallback platforms `" + key_list(keys) +
+              "` were found in the response `platforms` object");
 }
 
 std::string render_endpoint(const url::Url& endpoint, std::string_view current_version,
@@ -266,10 +268,13 @@ Result<UpdaterService> UpdaterService::create(const nlohmann::json& block, Updat
   return UpdaterService(std::move(state));
 }
 
-CheckBuilder UpdaterService::check_builder() const { return CheckBuilder(state_, state_->settings.endpoints); }
+CheckBuilder UpdaterService::check_builder() const {
+  return CheckBuilder(state_, state_->settings.endpoints);
+}
 
 Status CheckBuilder::set_endpoints(std::vector<url::Url> endpoints) {
-  if (Status valid = validate_endpoints(endpoints, state_->settings.dangerous_insecure_transport_protocol); !valid)
+  if (Status valid = validate_endpoints(endpoints, state_->settings.dangerous_insecure_transport_protocol);
+      !valid)
     return valid;
   endpoints_ = std::move(endpoints);
   return {};
@@ -281,7 +286,8 @@ Result<Checker> CheckBuilder::build() const {
   if (state_->context.install_location) {
     location = *state_->context.install_location;
   } else {
-    auto executable = state_->context.executable ? Result<fs::path>(*state_->context.executable) : running_executable();
+    auto executable =
+        state_->context.executable ? Result<fs::path>(*state_->context.executable) : running_executable();
     if (!executable) return fail(executable.error());
     auto derived = install_location_for(*executable);
     if (!derived) return fail(derived.error());
@@ -326,8 +332,9 @@ Result<std::optional<UpdateDescriptor>> Checker::check() const {
   }
   if (!manifest) return fail(last_error ? *last_error : Error(std::string(kNoValidRelease)));
 
-  const bool is_update = state.settings.allow_downgrades ? !(manifest->version == state.current)
-                                                          : compare_for_update(manifest->version, state.current) > 0;
+  const bool is_update = state.settings.allow_downgrades
+                             ? !(manifest->version == state.current)
+                             : compare_for_update(manifest->version, state.current) > 0;
   if (!is_update) return std::optional<UpdateDescriptor>();
 
   auto package = package_for(*manifest, state.context.platform);
@@ -373,16 +380,16 @@ Result<std::string> UpdaterService::download(const UpdateDescriptor& update) con
   // Complete: whatever the check below says, these bytes are not resumed again.
   if (partial) partial->discard();
   std::string& package = *attempt.package;
-  if (Status verified =
-          verify_package(update.pubkey, update.signature, package, update.version, update.require_signed_version);
+  if (Status verified = verify_package(update.pubkey, update.signature, package, update.version,
+                                       update.require_signed_version);
       !verified)
     return fail(verified.error());
   return std::move(package);
 }
 
 Status UpdaterService::install(const UpdateDescriptor& update, std::string_view package) const {
-  if (Status verified =
-          verify_package(update.pubkey, update.signature, package, update.version, update.require_signed_version);
+  if (Status verified = verify_package(update.pubkey, update.signature, package, update.version,
+                                       update.require_signed_version);
       !verified)
     return verified;
   InstallTarget target{update.install_location, state_->context.platform, state_->temp_dir, state_->home,

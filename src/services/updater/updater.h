@@ -118,7 +118,9 @@ class Checker {
   friend class CheckBuilder;
   Checker(std::shared_ptr<const UpdaterService::State> state, std::vector<url::Url> endpoints,
           std::filesystem::path install_location)
-      : state_(std::move(state)), endpoints_(std::move(endpoints)), install_location_(std::move(install_location)) {}
+      : state_(std::move(state)),
+        endpoints_(std::move(endpoints)),
+        install_location_(std::move(install_location)) {}
   std::shared_ptr<const UpdaterService::State> state_;
   std::vector<url::Url> endpoints_;
   std::filesystem::path install_location_;

@@ -31,9 +31,10 @@ Status verify_package(std::string_view pubkey, std::string_view signature, std::
     return {};
   }
   if (!same_version(*signed_for, announced_version))
-    return fail("The update was signed for version " + std::string(*signed_for) +
-                " but the update endpoint announced version " + std::string(announced_version) +
-                ". The endpoint response may have been tampered with to force installing a different release.");
+    return fail(
+        "The update was signed for version " + std::string(*signed_for) +
+        " but the update endpoint announced version " + std::string(announced_version) +
+        ". The endpoint response may have been tampered with to force installing a different release.");
   return {};
 }
 

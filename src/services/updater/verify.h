@@ -10,7 +10,8 @@
 namespace corvane::updater {
 
 inline constexpr std::string_view kSignedVersionRequired =
-    "The update signature does not specify the version it was signed for, which `requireSignedVersion` requires. "
+    "The update signature does not specify the version it was signed for, which `requireSignedVersion` "
+    "requires. "
     "Re-sign the release with its version in the trusted comment; republish.";
 
 Status verify_package(std::string_view pubkey, std::string_view signature, std::string_view package,

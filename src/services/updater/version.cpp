@@ -18,13 +18,15 @@ bool is_identifier(std::string_view text) {
 
 Result<uint64_t> parse_number(std::string_view text, std::string_view what, std::string_view whole) {
   if (!is_digits(text))
-    return fail("invalid version `" + std::string(whole) + "`: the " + std::string(what) + " number must be digits");
+    return fail("invalid version `" + std::string(whole) + "`: the " + std::string(what) +
+                " number must be digits");
   if (text.size() > 1 && text.front() == '0')
     return fail("invalid version `" + std::string(whole) + "`: the " + std::string(what) +
                 " number has a leading zero");
   uint64_t value = 0;
   if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
-    return fail("invalid version `" + std::string(whole) + "`: the " + std::string(what) + " number is too large");
+    return fail("invalid version `" + std::string(whole) + "`: the " + std::string(what) +
+                " number is too large");
   return value;
 }
 
@@ -38,14 +40,16 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool pre_release, std::string_view whole) {
+Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool pre_release,
+                                                   std::string_view whole) {
   std::vector<std::string> identifiers;
   for (std::string_view part : split(text, '.')) {
     if (!is_identifier(part))
       return fail("invalid version `" + std::string(whole) + "`: empty or invalid " +
                   (pre_release ? "pre-release" : "build metadata") + " identifier");
     if (pre_release && part.size() > 1 && part.front() == '0' && is_digits(part))
-      return fail("invalid version `" + std::string(whole) + "`: numeric pre-release identifier has a leading zero");
+      return fail("invalid version `" + std::string(whole) +
+                  "`: numeric pre-release identifier has a leading zero");
     identifiers.emplace_back(part);
   }
   return identifiers;

@@ -29,13 +29,12 @@ id NSEvent_window(id event) { return msg(event, "window"_sel); }
 InputEventMonitor::InputEventMonitor(std::function<void(id window)> seen) {
   // +addLocalMonitorForEventsMatchingMask:handler: copies the block and answers an object
   // it does not hand over; ours until +removeMonitor:.
-  monitor_ = NSEvent_add_local_monitor(
-      event_mask::kLeftMouseDown | event_mask::kRightMouseDown | event_mask::kOtherMouseDown |
-          event_mask::kKeyDown,
-      [seen = std::move(seen)](id event) -> id {
-        seen(NSEvent_window(event));
-        return event;
-      });
+  monitor_ = NSEvent_add_local_monitor(event_mask::kLeftMouseDown | event_mask::kRightMouseDown |
+                                           event_mask::kOtherMouseDown | event_mask::kKeyDown,
+                                       [seen = std::move(seen)](id event) -> id {
+                                         seen(NSEvent_window(event));
+                                         return event;
+                                       });
 }
 
 InputEventMonitor::~InputEventMonitor() {

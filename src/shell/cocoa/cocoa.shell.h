@@ -36,13 +36,13 @@ class CocoaEngineRequest : public EngineRequest {
 };
 
 // The classes of ours the runtime calls into; each instance speaks for one C++ object.
-Class window_class();             // NSWindow that may become key without a title bar
-Class window_delegate_class();    // NSWindowDelegate → CocoaWindow
-Class webview_delegate_class();   // WKNavigationDelegate, WKUIDelegate, URL observer → CocoaWebview
-Class scheme_handler_class();     // WKURLSchemeHandler → CocoaApp
-Class app_delegate_class();       // NSApplicationDelegate → CocoaApp
-Class download_delegate_class();  // WKDownloadDelegate → CocoaDownloads
-Class menu_target_class();        // custom menu items → CocoaApp
+Class window_class();                  // NSWindow that may become key without a title bar
+Class window_delegate_class();         // NSWindowDelegate → CocoaWindow
+Class webview_delegate_class();        // WKNavigationDelegate, WKUIDelegate, URL observer → CocoaWebview
+Class scheme_handler_class();          // WKURLSchemeHandler → CocoaApp
+Class app_delegate_class();            // NSApplicationDelegate → CocoaApp
+Class download_delegate_class();       // WKDownloadDelegate → CocoaDownloads
+Class menu_target_class();             // custom menu items → CocoaApp
 Class script_message_handler_class();  // WKScriptMessageHandler → CocoaApp (page channels)
 Class notification_delegate_class();   // UNUserNotificationCenterDelegate → CocoaNotifications
 Class find_bar_target_class();         // the find bar's search field → CocoaFindBar
@@ -173,11 +173,11 @@ class CocoaDownloads {
 
  private:
   struct Followed {
-    Retained download;       // held until it ends, so that its address stays its key
-    uint64_t id = 0;         // the tracker's number of it
-    std::string url;         // where it comes from, and the page that led to it, for the
-    std::string page_url;    // quarantine mark
-    std::string file;        // where WebKit writes it, once the listener named it
+    Retained download;     // held until it ends, so that its address stays its key
+    uint64_t id = 0;       // the tracker's number of it
+    std::string url;       // where it comes from, and the page that led to it, for the
+    std::string page_url;  // quarantine mark
+    std::string file;      // where WebKit writes it, once the listener named it
   };
   // Forgets `download`, which has ended; what was kept of it when it was followed.
   std::optional<Followed> end(id download);

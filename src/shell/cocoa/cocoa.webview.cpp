@@ -6,14 +6,14 @@
 #include <cmath>
 
 #include "shell/cocoa/cocoa.foundation.h"
+#include "shell/cocoa/cocoa.load_errors.h"
 #include "shell/cocoa/cocoa.nswindow.h"
 #include "shell/cocoa/cocoa.shell.h"
 #include "shell/cocoa/cocoa.wkdownload.h"
 #include "shell/cocoa/cocoa.wknavigation.h"
 #include "shell/cocoa/cocoa.wkwebview.h"
-#include "shell/save_response.h"
 #include "shell/permissions.h"
-#include "shell/cocoa/cocoa.load_errors.h"
+#include "shell/save_response.h"
 
 namespace corvane::shell::cocoa {
 

@@ -23,7 +23,8 @@ gboolean run_task(gpointer data) {
 }  // namespace
 
 void queue(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, hand_over(std::make_unique<std::function<void()>>(std::move(task))),
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task,
+                  hand_over(std::make_unique<std::function<void()>>(std::move(task))),
                   destroy_notify<std::function<void()>>);
 }
 
@@ -68,9 +69,9 @@ Result<Window*> GtkShellApp::create_window(const WindowSpec& window_spec) {
   } else {
     GObjectPtr<WebKitUserContentManager> scripts(webkit_user_content_manager_new());
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                        engine_->context(window_spec.settings.incognito), "user-content-manager",
-                                        scripts.get(), "settings", settings.get(), nullptr));
+    view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine_->context(window_spec.settings.incognito),
+                     "user-content-manager", scripts.get(), "settings", settings.get(), nullptr));
   }
 
   auto owned = std::make_unique<GtkShellWindow>(*this, window_spec, view);

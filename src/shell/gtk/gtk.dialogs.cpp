@@ -42,11 +42,11 @@ void GtkShellWebview::ask_user(WebKitPermissionRequest* request, const std::vect
       if (const char* h = g_uri_get_host(uri.get()); h != nullptr && *h != '\0') host = h;
     }
   }
-  GtkWidget* dialog = gtk_message_dialog_new(window_.gtk_window(),
-                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to use %s.",
-                                             host.c_str(), describe(kinds).c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog = gtk_message_dialog_new(
+      window_.gtk_window(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to use %s.", host.c_str(), describe(kinds).c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow", GTK_RESPONSE_ACCEPT,
+                         nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   auto pending = std::make_unique<PendingPermission>();
   pending->request.reset(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));

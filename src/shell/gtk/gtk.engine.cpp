@@ -35,7 +35,8 @@ void finish(WebKitURISchemeRequest* request, Result<SchemeAnswer> outcome) {
   auto body = std::make_unique<std::string>(std::move(outcome->body));
   const char* data = body->data();
   const size_t size = body->size();
-  GBytes* bytes = g_bytes_new_with_free_func(data, size, destroy_notify<std::string>, hand_over(std::move(body)));
+  GBytes* bytes =
+      g_bytes_new_with_free_func(data, size, destroy_notify<std::string>, hand_over(std::move(body)));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), length));
@@ -131,9 +132,7 @@ std::optional<std::string> choose_renderer() {
 }
 
 Engine::Engine(GtkShellApp& app, const AppConfig& config, const Builder& builder)
-    : app_(app),
-      identifier_(config.identifier),
-      options_(builder.engine) {
+    : app_(app), identifier_(config.identifier), options_(builder.engine) {
   // The engine's network and web processes inherit this process's file-creation mask and
   // create the cookie database, local storage and cache files with it: they come out
   // readable by the user alone.
@@ -163,15 +162,16 @@ GObjectPtr<WebKitWebContext> Engine::make_context(bool ephemeral) {
   } else {
     // Cookies, local storage and caches persist between launches; all of it is set up
     // before the first load. Startup has made both folders private already.
-    manager.reset(webkit_website_data_manager_new("base-data-directory", data_dir->c_str(), "base-cache-directory",
-                                                  cache_dir->c_str(), nullptr));
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
-                                                 (*data_dir / "cookies.sqlite").c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    manager.reset(webkit_website_data_manager_new("base-data-directory", data_dir->c_str(),
+                                                  "base-cache-directory", cache_dir->c_str(), nullptr));
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), (*data_dir / "cookies.sqlite").c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   if (options_.proxy) {
     WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(options_.proxy->c_str(), nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_website_data_manager_set_network_proxy_settings(manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           proxy);
     webkit_network_proxy_settings_free(proxy);
   }
 

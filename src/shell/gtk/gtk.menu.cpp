@@ -74,17 +74,28 @@ struct PredefinedShortcut {
 };
 std::optional<PredefinedShortcut> predefined_shortcut(PredefinedItem item) {
   switch (item) {
-    case PredefinedItem::Quit: return PredefinedShortcut{"<Primary>q", true};
-    case PredefinedItem::CloseWindow: return PredefinedShortcut{"<Primary>w", true};
-    case PredefinedItem::Minimize: return PredefinedShortcut{"<Primary>m", true};
-    case PredefinedItem::ToggleFullScreen: return PredefinedShortcut{"F11", true};
-    case PredefinedItem::Undo: return PredefinedShortcut{"<Primary>z", false};
-    case PredefinedItem::Redo: return PredefinedShortcut{"<Primary><Shift>z", false};
-    case PredefinedItem::Cut: return PredefinedShortcut{"<Primary>x", false};
-    case PredefinedItem::Copy: return PredefinedShortcut{"<Primary>c", false};
-    case PredefinedItem::Paste: return PredefinedShortcut{"<Primary>v", false};
-    case PredefinedItem::SelectAll: return PredefinedShortcut{"<Primary>a", false};
-    default: return std::nullopt;
+    case PredefinedItem::Quit:
+      return PredefinedShortcut{"<Primary>q", true};
+    case PredefinedItem::CloseWindow:
+      return PredefinedShortcut{"<Primary>w", true};
+    case PredefinedItem::Minimize:
+      return PredefinedShortcut{"<Primary>m", true};
+    case PredefinedItem::ToggleFullScreen:
+      return PredefinedShortcut{"F11", true};
+    case PredefinedItem::Undo:
+      return PredefinedShortcut{"<Primary>z", false};
+    case PredefinedItem::Redo:
+      return PredefinedShortcut{"<Primary><Shift>z", false};
+    case PredefinedItem::Cut:
+      return PredefinedShortcut{"<Primary>x", false};
+    case PredefinedItem::Copy:
+      return PredefinedShortcut{"<Primary>c", false};
+    case PredefinedItem::Paste:
+      return PredefinedShortcut{"<Primary>v", false};
+    case PredefinedItem::SelectAll:
+      return PredefinedShortcut{"<Primary>a", false};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -95,8 +106,9 @@ void add_shortcut(GtkWidget* item, GtkAccelGroup* group, const std::string& acce
   gtk_accelerator_parse(accelerator.c_str(), &key, &mods);
   if (key == 0) return;
   if (bound) {
-    GClosure* closure = g_cclosure_new(G_CALLBACK(on_accelerator), hand_over(std::make_unique<MenuAction>(action)),
-                                       closure_notify<MenuAction>);
+    GClosure* closure =
+        g_cclosure_new(G_CALLBACK(on_accelerator), hand_over(std::make_unique<MenuAction>(action)),
+                       closure_notify<MenuAction>);
     gtk_accel_group_connect(group, key, mods, GTK_ACCEL_VISIBLE, closure);
   }
   if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(label)) {
@@ -108,22 +120,38 @@ void add_shortcut(GtkWidget* item, GtkAccelGroup* group, const std::string& acce
 
 std::string predefined_label(PredefinedItem item, const std::string& app_name) {
   switch (item) {
-    case PredefinedItem::Separator: return "";
-    case PredefinedItem::About: return "About " + app_name;
-    case PredefinedItem::Hide: return "Hide " + app_name;
-    case PredefinedItem::HideOthers: return "Hide Others";
-    case PredefinedItem::ShowAll: return "Show All";
-    case PredefinedItem::Quit: return "Quit " + app_name;
-    case PredefinedItem::Undo: return "Undo";
-    case PredefinedItem::Redo: return "Redo";
-    case PredefinedItem::Cut: return "Cut";
-    case PredefinedItem::Copy: return "Copy";
-    case PredefinedItem::Paste: return "Paste";
-    case PredefinedItem::SelectAll: return "Select All";
-    case PredefinedItem::ToggleFullScreen: return "Toggle Full Screen";
-    case PredefinedItem::Minimize: return "Minimize";
-    case PredefinedItem::Maximize: return "Maximize";
-    case PredefinedItem::CloseWindow: return "Close Window";
+    case PredefinedItem::Separator:
+      return "";
+    case PredefinedItem::About:
+      return "About " + app_name;
+    case PredefinedItem::Hide:
+      return "Hide " + app_name;
+    case PredefinedItem::HideOthers:
+      return "Hide Others";
+    case PredefinedItem::ShowAll:
+      return "Show All";
+    case PredefinedItem::Quit:
+      return "Quit " + app_name;
+    case PredefinedItem::Undo:
+      return "Undo";
+    case PredefinedItem::Redo:
+      return "Redo";
+    case PredefinedItem::Cut:
+      return "Cut";
+    case PredefinedItem::Copy:
+      return "Copy";
+    case PredefinedItem::Paste:
+      return "Paste";
+    case PredefinedItem::SelectAll:
+      return "Select All";
+    case PredefinedItem::ToggleFullScreen:
+      return "Toggle Full Screen";
+    case PredefinedItem::Minimize:
+      return "Minimize";
+    case PredefinedItem::Maximize:
+      return "Maximize";
+    case PredefinedItem::CloseWindow:
+      return "Close Window";
   }
   return "";
 }
@@ -150,7 +178,8 @@ void GtkShellWindow::install_menu(const MenuBar& menu) {
         entry = gtk_menu_item_new_with_label(label.c_str());
         const MenuAction action{&app_, this, item.predefined, item.id};
         g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_activate),
-                              hand_over(std::make_unique<MenuAction>(action)), closure_notify<MenuAction>, static_cast<GConnectFlags>(0));
+                              hand_over(std::make_unique<MenuAction>(action)), closure_notify<MenuAction>,
+                              static_cast<GConnectFlags>(0));
         if (item.accelerator) {
           if (auto parsed = parse_accelerator(*item.accelerator)) {
             add_shortcut(entry, accel_group_, gtk_accelerator_string(*parsed), true, action);

@@ -19,10 +19,11 @@ std::vector<Monitor> list_monitors(GdkDisplay* display) {
     gdk_monitor_get_geometry(monitor, &area);
     const int scale = gdk_monitor_get_scale_factor(monitor);
     const char* model = gdk_monitor_get_model(monitor);
-    out.push_back(Monitor{model != nullptr ? model : "monitor-" + std::to_string(i),
-                          {area.x * scale, area.y * scale},
-                          {static_cast<uint32_t>(area.width * scale), static_cast<uint32_t>(area.height * scale)},
-                          static_cast<double>(scale)});
+    out.push_back(
+        Monitor{model != nullptr ? model : "monitor-" + std::to_string(i),
+                {area.x * scale, area.y * scale},
+                {static_cast<uint32_t>(area.width * scale), static_cast<uint32_t>(area.height * scale)},
+                static_cast<double>(scale)});
   }
   return out;
 }
@@ -41,7 +42,8 @@ Result<std::optional<Monitor>> GtkShellWindow::current_monitor() const {
   const int count = gdk_display_get_n_monitors(display);
   std::vector<Monitor> all = list_monitors(display);
   for (int i = 0; i < count; ++i) {
-    if (gdk_display_get_monitor(display, i) == current) return std::optional<Monitor>(all[static_cast<size_t>(i)]);
+    if (gdk_display_get_monitor(display, i) == current)
+      return std::optional<Monitor>(all[static_cast<size_t>(i)]);
   }
   return std::optional<Monitor>();
 }

@@ -38,9 +38,11 @@ gboolean GtkShellWebview::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
                                          gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
   if (!self->load_failed_handler_) return FALSE;
-  const LoadFailureReason reason =
-      error != nullptr ? load_failure_reason(g_quark_to_string(error->domain), error->code) : LoadFailureReason::Other;
-  LoadFailure failure{failing_uri != nullptr ? failing_uri : "", reason, 0, error != nullptr ? error->message : ""};
+  const LoadFailureReason reason = error != nullptr
+                                       ? load_failure_reason(g_quark_to_string(error->domain), error->code)
+                                       : LoadFailureReason::Other;
+  LoadFailure failure{failing_uri != nullptr ? failing_uri : "", reason, 0,
+                      error != nullptr ? error->message : ""};
   // True: the shell shows a page of its own, so the engine shows no error page.
   return self->load_failed_handler_(*self, failure) ? TRUE : FALSE;
 }

@@ -103,7 +103,8 @@ std::optional<std::string> choose_renderer();
 
 class GtkShellWebview : public Webview {
  public:
-  GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const WindowSpec& window_spec, WebKitWebView* view);
+  GtkShellWebview(GtkShellApp& app, GtkShellWindow& window, const WindowSpec& window_spec,
+                  WebKitWebView* view);
   ~GtkShellWebview() override;
 
   const std::string& label() const override { return label_; }

@@ -122,8 +122,8 @@ void GtkShellWebview::start_load(const std::string& url) {
 
 Status GtkShellWebview::eval(const std::string& script) {
   if (view_ == nullptr) return fail("the webview `" + label_ + "` is closed");
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
   return {};
 }
 
@@ -150,8 +150,8 @@ gboolean GtkShellWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       // Every navigation of the view, sub-frames and redirects included.
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       const RequestContext context = self->request_context(action);
       self->navigation_gestures_.record(uri != nullptr ? uri : "", context.user_gesture);
@@ -170,9 +170,9 @@ gboolean GtkShellWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
-      const ResponseFacts facts{static_cast<int>(webkit_uri_response_get_status_code(response)),
-                                content_disposition(response),
-                                webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE};
+      const ResponseFacts facts{
+          static_cast<int>(webkit_uri_response_get_status_code(response)), content_disposition(response),
+          webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE};
       if (!should_save_response(facts)) return FALSE;
       webkit_policy_decision_download(decision);
       return TRUE;
@@ -254,7 +254,8 @@ void GtkShellWebview::on_ready_to_show(WebKitWebView*, gpointer data) {
   self->window_.page_ready(self->requested_place_);
 }
 
-gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                                gpointer data) {
   auto* self = static_cast<GtkShellWebview*>(data);
   std::vector<PermissionKind> kinds;
   bool media = true;
@@ -263,8 +264,10 @@ gboolean GtkShellWebview::on_permission_request(WebKitWebView*, WebKitPermission
     if (webkit_user_media_permission_is_for_display_device(user_media)) {
       kinds.push_back(PermissionKind::DisplayCapture);
     } else {
-      if (webkit_user_media_permission_is_for_audio_device(user_media)) kinds.push_back(PermissionKind::Microphone);
-      if (webkit_user_media_permission_is_for_video_device(user_media)) kinds.push_back(PermissionKind::Camera);
+      if (webkit_user_media_permission_is_for_audio_device(user_media))
+        kinds.push_back(PermissionKind::Microphone);
+      if (webkit_user_media_permission_is_for_video_device(user_media))
+        kinds.push_back(PermissionKind::Camera);
     }
   } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     // Listing the devices is answered like the camera request.

@@ -51,7 +51,8 @@ GtkShellWindow::~GtkShellWindow() {
 void GtkShellWindow::apply_settings(const WindowSettings& s) {
   GtkWindow* w = gtk_window();
   gtk_window_set_title(w, s.title.c_str());
-  gtk_window_set_default_size(w, static_cast<int>(std::lround(s.width)), static_cast<int>(std::lround(s.height)));
+  gtk_window_set_default_size(w, static_cast<int>(std::lround(s.width)),
+                              static_cast<int>(std::lround(s.height)));
   GdkGeometry hints{};
   int mask = 0;
   if (s.min_width || s.min_height) {
@@ -81,7 +82,8 @@ void GtkShellWindow::apply_settings(const WindowSettings& s) {
   gtk_window_set_skip_pager_hint(w, s.skip_taskbar);
   if (s.visible_on_all_workspaces) gtk_window_stick(w);
   if (s.theme) {
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == Theme::Dark, nullptr);
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == Theme::Dark,
+                 nullptr);
   }
   if (s.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
@@ -138,7 +140,8 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   const int scale = self->scale();
-  const PhysicalSize size{static_cast<uint32_t>(event->width * scale), static_cast<uint32_t>(event->height * scale)};
+  const PhysicalSize size{static_cast<uint32_t>(event->width * scale),
+                          static_cast<uint32_t>(event->height * scale)};
   if (auto position = self->outer_position(); position && *position != self->last_position_) {
     self->last_position_ = *position;
     self->deliver({WindowEventKind::Moved, *position, {}});
@@ -312,7 +315,8 @@ Status GtkShellWindow::set_outer_position(PhysicalPosition position) {
 Status GtkShellWindow::set_inner_size(PhysicalSize size) {
   if (auto s = alive(); !s) return s;
   const int k = scale();
-  gtk_window_resize(gtk_window(), std::max(1, to_logical(size.width, k)), std::max(1, to_logical(size.height, k)));
+  gtk_window_resize(gtk_window(), std::max(1, to_logical(size.width, k)),
+                    std::max(1, to_logical(size.height, k)));
   return {};
 }
 

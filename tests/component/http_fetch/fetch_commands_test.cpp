@@ -20,14 +20,20 @@ void add_routes(httplib::Server& server) {
     res.set_header("X-Seen-Accept-Encoding", req.get_header_value("Accept-Encoding"));
     Json headers = Json::array();
     for (const auto& [name, value] : req.headers) headers.push_back({name, value});
-    res.set_content(Json{{"method", req.method}, {"headers", headers}, {"body", std::vector<uint8_t>(req.body.begin(), req.body.end())}}.dump(),
+    res.set_content(Json{{"method", req.method},
+                         {"headers", headers},
+                         {"body", std::vector<uint8_t>(req.body.begin(), req.body.end())}}
+                        .dump(),
                     "application/json");
   });
   for (const char* method : {"POST", "PUT", "DELETE", "PATCH"}) {
     auto echo = [](const httplib::Request& req, httplib::Response& res) {
       Json headers = Json::array();
       for (const auto& [name, value] : req.headers) headers.push_back({name, value});
-      res.set_content(Json{{"method", req.method}, {"headers", headers}, {"body", std::vector<uint8_t>(req.body.begin(), req.body.end())}}.dump(),
+      res.set_content(Json{{"method", req.method},
+                           {"headers", headers},
+                           {"body", std::vector<uint8_t>(req.body.begin(), req.body.end())}}
+                          .dump(),
                       "application/json");
     };
     if (std::string(method) == "POST") server.Post("/echo", echo);
@@ -174,7 +180,8 @@ TEST_F(FetchCommandsTest, BadPatternsAndArgumentsAreNamed) {
       << rid.error().message;
 
   auto h = harness();
-  EXPECT_EQ(h.call("fetch", Json::object()).error().message, "command fetch missing required key clientConfig");
+  EXPECT_EQ(h.call("fetch", Json::object()).error().message,
+            "command fetch missing required key clientConfig");
   struct Bad {
     Json config;
     std::string message;
@@ -182,7 +189,8 @@ TEST_F(FetchCommandsTest, BadPatternsAndArgumentsAreNamed) {
   const Bad bad[] = {
       {{{"url", https("/")}, {"headers", Json::array()}}, "missing field `method`"},
       {{{"method", "GET"}, {"url", "/relative"}, {"headers", Json::array()}}, ""},
-      {{{"method", "GET"}, {"url", https("/")}, {"headers", Json::array({Json::array({"a"})})}}, "invalid length 1, expected a [name, value] pair"},
+      {{{"method", "GET"}, {"url", https("/")}, {"headers", Json::array({Json::array({"a"})})}},
+       "invalid length 1, expected a [name, value] pair"},
       {{{"method", "GET"}, {"url", https("/")}, {"headers", Json::array()}, {"data", {1, 256}}},
        "invalid value: integer `256`, expected a byte from 0 to 255"},
       {{{"method", "GET"}, {"url", https("/")}, {"headers", Json::array()}, {"maxRedirections", -1}},
@@ -191,7 +199,8 @@ TEST_F(FetchCommandsTest, BadPatternsAndArgumentsAreNamed) {
   for (const auto& b : bad) {
     auto reply = h.call("fetch", {{"clientConfig", b.config}});
     ASSERT_FALSE(reply) << b.config.dump();
-    EXPECT_TRUE(reply.error().message.starts_with("invalid args `clientConfig` for command `fetch`: " + b.message))
+    EXPECT_TRUE(
+        reply.error().message.starts_with("invalid args `clientConfig` for command `fetch`: " + b.message))
         << reply.error().message;
   }
 
@@ -203,7 +212,8 @@ TEST_F(FetchCommandsTest, BadPatternsAndArgumentsAreNamed) {
       {Json{{"danger", {{"acceptInvalidCerts", false}, {"acceptInvalidHostnames", false}}}},
        "dangerous settings used but are not enabled"},
       {Json{{"proxy", {{"all", "not a url"}}}}, "builder error: invalid proxy URL: "},
-      {Json{{"proxy", {{"https", {{"url", "ftp://proxy.test"}}}}}}, "builder error: unsupported proxy scheme ftp"},
+      {Json{{"proxy", {{"https", {{"url", "ftp://proxy.test"}}}}}},
+       "builder error: unsupported proxy scheme ftp"},
   };
   for (const auto& [change, message] : rejected) {
     Json config = {{"method", "GET"}, {"url", https("/echo")}, {"headers", Json::array()}};
@@ -246,7 +256,8 @@ TEST_F(FetchCommandsTest, ForbiddenHeadersAreDroppedAndTheServiceAddsItsOwn) {
   const Json echoed = Json::parse(done->body);
   for (const auto& pair : echoed["headers"])
     if (pair[0] == "X-Custom" || pair[0] == "x-custom") custom.emplace_back(pair[0], pair[1]);
-  EXPECT_EQ(custom, (std::vector<std::pair<std::string, std::string>>{{"X-Custom", "Value 1"}, {"x-custom", "two"}}));
+  EXPECT_EQ(custom,
+            (std::vector<std::pair<std::string, std::string>>{{"X-Custom", "Value 1"}, {"x-custom", "two"}}));
 
   auto agent = h.get(https("/echo"), pairs({{"User-Agent", "page-agent"}, {"Accept", "text/html"}}));
   ASSERT_TRUE(agent);

@@ -47,7 +47,8 @@ class FetchCookiesTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   std::shared_ptr<HttpFetchService> start_service() {
-    auto service = std::make_shared<HttpFetchService>(runtime_, TestRouting{std::nullopt, TestCertificate::shared().cert});
+    auto service = std::make_shared<HttpFetchService>(
+        runtime_, TestRouting{std::nullopt, TestCertificate::shared().cert});
     Status started = service->setup(app_);
     EXPECT_TRUE(started) << (started ? "" : started.error().message);
     return service;
@@ -94,22 +95,26 @@ TEST_F(FetchCookiesTest, CookiesOfOneResponseGoWithTheNextRequestAndSurviveARest
   const std::string port = std::to_string(server_->port());
   std::string text = file_text();
   std::string expires_at = text.substr(text.find("\"AtUtc\":\"") + 9, 20);
-  EXPECT_EQ(text,
-            R"([{"raw_cookie":"sid=abc; HttpOnly; Secure; Path=/","path":["/",true],)"
-            R"("domain":{"HostOnly":"localhost"},"expires":"SessionEnd"},)"
-            R"({"raw_cookie":"short=1; Max-Age=1","path":["/",false],"domain":{"HostOnly":"localhost"},)"
-            R"("expires":{"AtUtc":")" + expires_at + R"("}},)"
-            R"({"raw_cookie":"wide=1; Domain=localhost","path":["/",false],"domain":{"HostOnly":"localhost"},)"
-            R"("expires":"SessionEnd"}])");
+  EXPECT_EQ(
+      text,
+      R"([{"raw_cookie":"sid=abc; HttpOnly; Secure; Path=/","path":["/",true],)"
+      R"("domain":{"HostOnly":"localhost"},"expires":"SessionEnd"},)"
+      R"({"raw_cookie":"short=1; Max-Age=1","path":["/",false],"domain":{"HostOnly":"localhost"},)"
+      R"("expires":{"AtUtc":")" +
+          expires_at +
+          R"("}},)"
+          R"({"raw_cookie":"wide=1; Domain=localhost","path":["/",false],"domain":{"HostOnly":"localhost"},)"
+          R"("expires":"SessionEnd"}])");
 
   // The one-second cookie has expired by the exit write; session cookies stay.
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   service->exit(app_);
-  EXPECT_EQ(file_text(),
-            R"([{"raw_cookie":"sid=abc; HttpOnly; Secure; Path=/","path":["/",true],)"
-            R"("domain":{"HostOnly":"localhost"},"expires":"SessionEnd"},)"
-            R"({"raw_cookie":"wide=1; Domain=localhost","path":["/",false],"domain":{"HostOnly":"localhost"},)"
-            R"("expires":"SessionEnd"}])");
+  EXPECT_EQ(
+      file_text(),
+      R"([{"raw_cookie":"sid=abc; HttpOnly; Secure; Path=/","path":["/",true],)"
+      R"("domain":{"HostOnly":"localhost"},"expires":"SessionEnd"},)"
+      R"({"raw_cookie":"wide=1; Domain=localhost","path":["/",false],"domain":{"HostOnly":"localhost"},)"
+      R"("expires":"SessionEnd"}])");
   service.reset();
 
   auto restarted = start_service();
@@ -120,8 +125,9 @@ TEST_F(FetchCookiesTest, CookiesOfOneResponseGoWithTheNextRequestAndSurviveARest
 
 TEST_F(FetchCookiesTest, AMalformedFileStartsEmpty) {
   fs::create_directories(cookie_file().parent_path());
-  std::ofstream(cookie_file()) << R"([{"raw_cookie":"sid=old","path":["/",false],"domain":{"HostOnly":"localhost"},)"
-                                  R"("expires":"SessionEnd"}][])";
+  std::ofstream(cookie_file())
+      << R"([{"raw_cookie":"sid=old","path":["/",false],"domain":{"HostOnly":"localhost"},)"
+         R"("expires":"SessionEnd"}][])";
   auto service = start_service();
   auto me = harness(*service).get(server_->url("/me"));
   ASSERT_TRUE(me);

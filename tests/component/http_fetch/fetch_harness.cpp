@@ -37,9 +37,8 @@ std::future<Result<bridge::Reply>> FetchHarness::start(const std::string& comman
   inv.table = table_;
   inv.args = std::move(args);
   inv.resources = resources;
-  inv.responder = std::make_shared<bridge::Responder>([answer](Result<bridge::Reply> reply) {
-    answer->set_value(std::move(reply));
-  });
+  inv.responder = std::make_shared<bridge::Responder>(
+      [answer](Result<bridge::Reply> reply) { answer->set_value(std::move(reply)); });
   const bridge::CommandHandler* handler = plugin_->find(command);
   if (!handler) {
     answer->set_value(fail("no command " + command));
@@ -49,7 +48,8 @@ std::future<Result<bridge::Reply>> FetchHarness::start(const std::string& comman
   return future;
 }
 
-Result<uint32_t> FetchHarness::fetch(const std::string& method, const std::string& url, Json headers, Json extra) {
+Result<uint32_t> FetchHarness::fetch(const std::string& method, const std::string& url, Json headers,
+                                     Json extra) {
   Json config = {{"method", method}, {"url", url}, {"headers", std::move(headers)}};
   for (auto& [key, value] : extra.items()) config[key] = value;
   auto reply = call("fetch", {{"clientConfig", std::move(config)}});

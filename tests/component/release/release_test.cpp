@@ -130,7 +130,7 @@ void write_feed(const fs::path& path, const std::string& version, const std::vec
 
 const std::vector<std::string> kDarwinKeys = {"darwin-x86_64-app", "darwin-x86_64", "darwin-aarch64-app",
                                               "darwin-aarch64"};
-const std::vector<std::string> kAllKeys = {"linux-x86_64-appdir", "linux-x86_64",   "darwin-x86_64-app",
+const std::vector<std::string> kAllKeys = {"linux-x86_64-appdir", "linux-x86_64",       "darwin-x86_64-app",
                                            "darwin-x86_64",       "darwin-aarch64-app", "darwin-aarch64"};
 
 // A platform leaves the feed only when the release says so, key by key.
@@ -149,11 +149,11 @@ TEST_F(ReleaseTest, PlatformsOfThePreviousFeedAreDroppedOnlyByName) {
   EXPECT_EQ(keys, (std::set<std::string>{"linux-x86_64-appdir", "linux-x86_64"}));
 
   // Keys the previous feed never had are no loss; a feed in the dynamic form lists none.
-  for (const auto& published : {nlohmann::json{{"version", "1.0.3"},
-                                               {"platforms", {{"windows-x86_64", {{"url", "https://x.test/w"},
-                                                                                  {"signature", "c2ln"}}}}}},
-                                nlohmann::json{{"version", "1.0.3"}, {"url", "https://x.test/p"},
-                                               {"signature", "c2ln"}}}) {
+  for (const auto& published :
+       {nlohmann::json{
+            {"version", "1.0.3"},
+            {"platforms", {{"windows-x86_64", {{"url", "https://x.test/w"}, {"signature", "c2ln"}}}}}},
+        nlohmann::json{{"version", "1.0.3"}, {"url", "https://x.test/p"}, {"signature", "c2ln"}}}) {
     fs::remove_all(output());
     write_text(previous, published.dump());
     ReleaseRequest again = request();

@@ -68,7 +68,8 @@ TEST_F(FeedTest, ManifestsAndVersionsDecideWhetherThereIsAnUpdate) {
   const std::string pkg = R"("url": "https://cdn.test/p.tar.gz", "signature": "sig")";
   const std::string static_entry = R"({"url": "https://cdn.test/)";
   const std::vector<Case> cases = {
-      {"1.0.3", false, 200, R"({"version": "v1.0.4", )" + pkg + "}", "update 1.0.4 https://cdn.test/p.tar.gz"},
+      {"1.0.3", false, 200, R"({"version": "v1.0.4", )" + pkg + "}",
+       "update 1.0.4 https://cdn.test/p.tar.gz"},
       {"1.0.3", false, 200, R"({"name": "1.0.4", )" + pkg + "}", "update 1.0.4 https://cdn.test/p.tar.gz"},
       {"1.0.3", false, 200, R"({"version": "1.0.3", )" + pkg + "}", "none"},
       {"1.0.3", true, 200, R"({"version": "1.0.3", )" + pkg + "}", "none"},
@@ -80,16 +81,23 @@ TEST_F(FeedTest, ManifestsAndVersionsDecideWhetherThereIsAnUpdate) {
       {"1.0.4-beta.2", false, 200, R"({"version": "1.0.4-beta.10", )" + pkg + "}",
        "update 1.0.4-beta.10 https://cdn.test/p.tar.gz"},
       {"1.0.4-beta.10", false, 200, R"({"version": "1.0.4-beta.9", )" + pkg + "}", "none"},
-      {"1.0.3+1", false, 200, R"({"version": "1.0.3+2", )" + pkg + "}", "update 1.0.3+2 https://cdn.test/p.tar.gz"},
+      {"1.0.3+1", false, 200, R"({"version": "1.0.3+2", )" + pkg + "}",
+       "update 1.0.3+2 https://cdn.test/p.tar.gz"},
       {"1.0.3+2", false, 200, R"({"version": "1.0.3+1", )" + pkg + "}", "none"},
-      {"1.0.3", false, 200, R"({"version": "1.0.3", "platforms": {"linux-aarch64": )" + static_entry + R"(a", "signature": "s"}}})",
+      {"1.0.3", false, 200,
+       R"({"version": "1.0.3", "platforms": {"linux-aarch64": )" + static_entry +
+           R"(a", "signature": "s"}}})",
        "none"},
-      {"1.0.3", false, 200, R"({"version": "1.0.4", "platforms": {"linux-aarch64": )" + static_entry + R"(a", "signature": "s"}}})",
-       "None of the fallback platforms `[\"linux-x86_64-appdir\", \"linux-x86_64\"]` were found in the response "
+      {"1.0.3", false, 200,
+       R"({"version": "1.0.4", "platforms": {"linux-aarch64": )" + static_entry +
+           R"(a", "signature": "s"}}})",
+       "None of the fallback platforms `[\"linux-x86_64-appdir\", \"linux-x86_64\"]` were found in the "
+       "response "
        "`platforms` object"},
       {"1.0.3", false, 200,
        R"({"version": "1.0.4", "url": "ignored", "platforms": {"linux-x86_64": )" + static_entry +
-           R"(plain", "signature": "s"}, "linux-x86_64-appdir": )" + static_entry + R"(appdir", "signature": "s"}}})",
+           R"(plain", "signature": "s"}, "linux-x86_64-appdir": )" + static_entry +
+           R"(appdir", "signature": "s"}}})",
        "update 1.0.4 https://cdn.test/appdir"},
       {"1.0.3", false, 200, R"({"version": "1.0.4", "pub_date": "yesterday", )" + pkg + "}",
        "invalid value for `pub_date`: ..."},
@@ -113,9 +121,9 @@ TEST_F(FeedTest, ManifestsAndVersionsDecideWhetherThereIsAnUpdate) {
   server.start();
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    auto updater = service({{"endpoints", {server.url("/feed/" + std::to_string(i))}},
-                            {"allowDowngrades", c.allow_downgrades}},
-                           c.running);
+    auto updater = service(
+        {{"endpoints", {server.url("/feed/" + std::to_string(i))}}, {"allowDowngrades", c.allow_downgrades}},
+        c.running);
     const std::string got = outcome(updater);
     if (c.expect.ends_with("..."))
       EXPECT_TRUE(got.starts_with(c.expect.substr(0, c.expect.size() - 3))) << "case " << i << ": " << got;
@@ -130,7 +138,9 @@ TEST_F(FeedTest, EndpointsAreTriedInOrderAndThe204AnswerEndsTheCheck) {
   std::atomic<int> hits_after_204{0};
   server.on().Get("/nothing", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.on().Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-  server.on().Get("/broken", [](const httplib::Request&, httplib::Response& res) { res.set_content("{", "application/json"); });
+  server.on().Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{", "application/json");
+  });
   server.on().Get("/update", [&](const httplib::Request&, httplib::Response& res) {
     ++hits_after_204;
     res.set_content(update, "application/json");
@@ -146,7 +156,8 @@ TEST_F(FeedTest, EndpointsAreTriedInOrderAndThe204AnswerEndsTheCheck) {
       {{server.url("/missing")}, "Could not fetch a valid release JSON from the remote"},
       {{unreachable, server.url("/broken")}, "parse error..."},
       {{server.url("/broken"), unreachable}, "error sending request for url (https://127.0.0.1:1/feed): ..."},
-      {{unreachable, server.url("/missing")}, "error sending request for url (https://127.0.0.1:1/feed): ..."},
+      {{unreachable, server.url("/missing")},
+       "error sending request for url (https://127.0.0.1:1/feed): ..."},
   };
   for (const auto& c : cases) {
     const std::string got = outcome(service({{"endpoints", c.endpoints}}));
@@ -169,7 +180,8 @@ TEST_F(FeedTest, PlaceholdersAreFilledInPathAndQuery) {
     res.status = 204;
   });
   server.start();
-  const std::string endpoint = server.url("/{{target}}/{{arch}}/{{current_version}}?kind={{bundle_type}}&v={{current_version}}");
+  const std::string endpoint =
+      server.url("/{{target}}/{{arch}}/{{current_version}}?kind={{bundle_type}}&v={{current_version}}");
   EXPECT_EQ(outcome(service({{"endpoints", {endpoint}}}, "1.0.3")), "none");
   EXPECT_EQ(seen, "/linux/x86_64/1.0.3?kind=appdir&v=1.0.3");
   EXPECT_EQ(accept, "application/json");
@@ -267,9 +279,11 @@ TEST_F(DownloadTest, VerifiedPackagesAreReturnedAndOthersRefused) {
       {"signed version with v", key.sign(package, "timestamp:1\tversion:v1.0.4"), true, "/pkg", "ok"},
       {"other key", other.sign(package, "timestamp:1"), false, "/pkg", std::string(minisign::kOtherKey)},
       {"signed for another version", key.sign(package, "timestamp:1\tversion:1.0.5"), false, "/pkg",
-       "The update was signed for version 1.0.5 but the update endpoint announced version 1.0.4. The endpoint "
+       "The update was signed for version 1.0.5 but the update endpoint announced version 1.0.4. The "
+       "endpoint "
        "response may have been tampered with to force installing a different release."},
-      {"version required", key.sign(package, "timestamp:1"), true, "/pkg", std::string(kSignedVersionRequired)},
+      {"version required", key.sign(package, "timestamp:1"), true, "/pkg",
+       std::string(kSignedVersionRequired)},
       {"signature of other bytes", key.sign(package + "x", "timestamp:1"), false, "/pkg",
        std::string(minisign::kVerificationFailed)},
       {"not base64", "%%%", false, "/pkg", "Invalid base64 text..."},
@@ -406,7 +420,8 @@ TEST_F(DownloadTest, TamperedSignatureFilesAreRefused) {
     auto bytes = updater.download(descriptor(base64(c.file)));
     ASSERT_FALSE(bytes);
     if (c.expect.ends_with("..."))
-      EXPECT_TRUE(bytes.error().message.starts_with(c.expect.substr(0, c.expect.size() - 3))) << bytes.error().message;
+      EXPECT_TRUE(bytes.error().message.starts_with(c.expect.substr(0, c.expect.size() - 3)))
+          << bytes.error().message;
     else
       EXPECT_EQ(bytes.error().message, c.expect);
   }

@@ -141,12 +141,16 @@ TEST_F(InstallTest, ArchivesThatReachOutsideAreRefused) {
   } cases[] = {
       {"dot-dot", {{E::File, marker, ""}, {E::File, "Top/../../outside/evil", "x"}}},
       {"absolute", {{E::File, marker, ""}, {E::File, absolute.string(), "x"}}},
-      {"through a symlink", {{E::File, marker, ""}, {E::Symlink, "Top/link", outside.string()},
-                             {E::File, "Top/link/evil", "x"}}},
-      {"hardlink through a symlink", {{E::File, marker, ""}, {E::Symlink, "Top/link", outside.string()},
-                                      {E::Hardlink, "Top/evil", "Top/link/secret"}}},
-      {"hardlink with dot-dot", {{E::File, marker, ""}, {E::Hardlink, "Top/evil", "Top/../../outside/secret"}}},
-      {"hardlink to an absolute path", {{E::File, marker, ""}, {E::Hardlink, "Top/evil", (outside / "secret").string()}}},
+      {"through a symlink",
+       {{E::File, marker, ""}, {E::Symlink, "Top/link", outside.string()}, {E::File, "Top/link/evil", "x"}}},
+      {"hardlink through a symlink",
+       {{E::File, marker, ""},
+        {E::Symlink, "Top/link", outside.string()},
+        {E::Hardlink, "Top/evil", "Top/link/secret"}}},
+      {"hardlink with dot-dot",
+       {{E::File, marker, ""}, {E::Hardlink, "Top/evil", "Top/../../outside/secret"}}},
+      {"hardlink to an absolute path",
+       {{E::File, marker, ""}, {E::Hardlink, "Top/evil", (outside / "secret").string()}}},
   };
   for (const auto& c : cases) {
     Status installed = install_bundle(target(), make_tar_gz(c.entries));
@@ -223,15 +227,17 @@ TEST_F(InstallTest, BrokenOrForeignPackagesLeaveTheBundleAlone) {
   for (const auto& c : cases) {
     Status installed = install_bundle(target(), c.package);
     ASSERT_FALSE(installed) << c.name;
-    EXPECT_TRUE(installed.error().message.starts_with(c.expect_prefix)) << c.name << ": " << installed.error().message;
+    EXPECT_TRUE(installed.error().message.starts_with(c.expect_prefix))
+        << c.name << ": " << installed.error().message;
     EXPECT_TRUE(old_bundle_in_place()) << c.name;
   }
   fs::remove(bundle / kLinuxBundleMarker);
   Status unmarked = install_bundle(target(), new_package());
   ASSERT_FALSE(unmarked);
   EXPECT_EQ(unmarked.error().message,
-            bundle.string() + " is not an installed application bundle (it has no .corvane-bundle marker), so it is "
-                              "not replaced");
+            bundle.string() +
+                " is not an installed application bundle (it has no .corvane-bundle marker), so it is "
+                "not replaced");
   EXPECT_TRUE(old_bundle_in_place());
 }
 
@@ -254,12 +260,19 @@ TEST_F(InstallTest, AFailureBetweenTheMovesRestoresOrRescuesTheOldBundle) {
     std::string expect;  // message; "<kept>" stands for the kept parked copy
   } cases[] = {
       {"rollback", {{2, EIO}}, false, "move 2 failed"},
-      {"rescue", {{2, EIO}, {3, EIO}}, false,
+      {"rescue",
+       {{2, EIO}, {3, EIO}},
+       false,
        "failed to install the update and to restore the previous app, which was left at " + rescued.string()},
-      {"rescue to home", {{2, EIO}, {3, EIO}}, true,
+      {"rescue to home",
+       {{2, EIO}, {3, EIO}},
+       true,
        "failed to install the update and to restore the previous app, which was left at " +
            (scratch.path() / "home" / "Corvane (previous version)").string()},
-      {"nowhere to go", {{2, EIO}, {3, EIO}, {4, EIO}, {5, EIO}}, true, "move 2 failed; the previous app was kept at <kept>"},
+      {"nowhere to go",
+       {{2, EIO}, {3, EIO}, {4, EIO}, {5, EIO}},
+       true,
+       "move 2 failed; the previous app was kept at <kept>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,7 +330,8 @@ TEST_F(InstallTest, MissingPermissionGoesThroughThePrivilegedMove) {
 }
 
 TEST_F(InstallTest, WorkLocationOnAnotherDeviceFallsBackToTheBundlesFolder) {
-  struct stat shm {}, tmp {};
+  struct stat shm {
+  }, tmp{};
   if (::stat("/dev/shm", &shm) != 0 || ::stat(scratch.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
     GTEST_SKIP() << "/dev/shm is not a separate file system here";
   ASSERT_TRUE(install_bundle(target("/dev/shm"), new_package()));
@@ -497,9 +511,10 @@ TEST_F(InstallTest, TheWholeFlowFromFeedToBundle) {
   const std::string signature = key.sign(package, "timestamp:1\tversion:1.0.4");
   corvane::testing::TestServer server;
   server.on().Get("/latest.json", [&](const httplib::Request&, httplib::Response& res) {
-    nlohmann::json manifest = {{"version", "1.0.4"},
-                               {"pub_date", "2024-05-01T12:00:00Z"},
-                               {"platforms", {{"linux-x86_64-appdir", {{"url", server.url("/pkg")}, {"signature", signature}}}}}};
+    nlohmann::json manifest = {
+        {"version", "1.0.4"},
+        {"pub_date", "2024-05-01T12:00:00Z"},
+        {"platforms", {{"linux-x86_64-appdir", {{"url", server.url("/pkg")}, {"signature", signature}}}}}};
     res.set_content(manifest.dump(), "application/json");
   });
   server.on().Get("/pkg", [&](const httplib::Request&, httplib::Response& res) {
@@ -515,8 +530,8 @@ TEST_F(InstallTest, TheWholeFlowFromFeedToBundle) {
   context.operations = ops;
   context.http = &http;
   context.ca_file = corvane::testing::TestCertificate::shared().cert;
-  auto updater = UpdaterService::create({{"endpoints", {server.url("/latest.json")}}, {"pubkey", key.pubkey()}},
-                                        context);
+  auto updater = UpdaterService::create(
+      {{"endpoints", {server.url("/latest.json")}}, {"pubkey", key.pubkey()}}, context);
   ASSERT_TRUE(updater) << updater.error().message;
   auto checker = updater->check_builder().build();
   ASSERT_TRUE(checker) << checker.error().message;

@@ -91,12 +91,13 @@ class UpdateController : public ::testing::Test {
         (signer ? *signer : key).sign(package, "timestamp:1765000000\tversion:" + version);
     std::lock_guard lock(mutex);
     packages[version] = package;
-    manifest = nlohmann::json{{"version", "v" + version},
-                              {"pub_date", "2026-12-01T10:00:00Z"},
-                              {"platforms",
-                               {{"linux-x86_64",
-                                 {{"url", server.url("/pkg/" + version + ".tar.gz")}, {"signature", signature}}}}}}
-                   .dump();
+    manifest =
+        nlohmann::json{{"version", "v" + version},
+                       {"pub_date", "2026-12-01T10:00:00Z"},
+                       {"platforms",
+                        {{"linux-x86_64",
+                          {{"url", server.url("/pkg/" + version + ".tar.gz")}, {"signature", signature}}}}}}
+            .dump();
   }
 
   // A local page in "main" listens for the update event, as the shell's own pages may.
@@ -134,7 +135,8 @@ class UpdateController : public ::testing::Test {
 
   size_t events() const {
     size_t n = 0;
-    for (const auto& script : main->evals()) n += script.find("\"event\":\"wex-update\"") != std::string::npos;
+    for (const auto& script : main->evals())
+      n += script.find("\"event\":\"wex-update\"") != std::string::npos;
     return n;
   }
 
@@ -187,8 +189,9 @@ TEST_F(UpdateController, AFailedDownloadKeepsTheHeldUpdate) {
   ScratchDir other_dir;
   SigningKey other(other_dir.path());
   publish("1.0.5", &other);
-  EXPECT_EQ(pass(),
-            "wex-update: check failed: The signature was created with a different key than the one provided\n");
+  EXPECT_EQ(
+      pass(),
+      "wex-update: check failed: The signature was created with a different key than the one provided\n");
   EXPECT_EQ(wex_update_status(*app).to_json().dump(), R"({"state":"ready","version":"1.0.4"})");
   EXPECT_EQ(events(), 1u);
 }
@@ -225,7 +228,8 @@ TEST_F(UpdateController, FeedOverride) {
     const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/latest.json";
     ScopedEnv insecure(kFeedOverrideVariable, plain.c_str());
     EXPECT_EQ(pass(),
-              "wex-update: check failed: The configured updater endpoint must use a secure protocol like `https`.\n");
+              "wex-update: check failed: The configured updater endpoint must use a secure protocol like "
+              "`https`.\n");
     EXPECT_EQ(feed_requests, before);  // refused before any request
   }
 }

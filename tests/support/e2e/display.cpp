@@ -56,8 +56,8 @@ Display::Display(const std::filesystem::path& log_dir) {
   {
     Pipe pipe;
     ProcessOptions x;
-    x.argv = {"Xvfb", "-displayfd", std::to_string(kChildFd), "-screen", "0", "1920x1200x24",
-              "-nolisten", "tcp", "-noreset"};
+    x.argv = {"Xvfb", "-displayfd", std::to_string(kChildFd), "-screen", "0", "1920x1200x24", "-nolisten",
+              "tcp",  "-noreset"};
     x.stderr_path = log_dir / "xvfb.log";
     x.pass_fds = {{pipe.fds[1], kChildFd}};
     xvfb_ = Process::start(x);
@@ -75,7 +75,10 @@ Display::Display(const std::filesystem::path& log_dir) {
   {
     Pipe pipe;
     ProcessOptions bus;
-    bus.argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+    bus.argv = {"dbus-daemon",
+                "--session",
+                "--nofork",
+                "--nopidfile",
                 "--address=unix:dir=" + bus_dir_.path().string(),
                 "--print-address=" + std::to_string(kChildFd)};
     bus.stderr_path = log_dir / "dbus.log";

@@ -64,7 +64,8 @@ void Environment::TearDown() {
 
 std::filesystem::path Environment::test_output_dir() const {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "environment";
+  const std::string name =
+      info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "environment";
   std::string safe;
   for (char c : name) safe += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
   auto dir = output_root_ / safe;
@@ -79,14 +80,16 @@ ShellTest::ShellTest()
   env().proxy().refuse_none();
   // Output of an earlier run of the same test would mix with this one's.
   const auto out = env().test_output_dir();
-  for (const auto& entry : std::filesystem::directory_iterator(out)) std::filesystem::remove_all(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(out))
+    std::filesystem::remove_all(entry.path());
 }
 
 ShellTest::~ShellTest() {
   for (auto& shell : shells_) shell->stop();
   if (HasFailure()) {
     for (auto& shell : shells_) {
-      std::cerr << "---- shell " << shell->pid() << " standard error ----\n" << shell->stderr_text() << "----\n";
+      std::cerr << "---- shell " << shell->pid() << " standard error ----\n"
+                << shell->stderr_text() << "----\n";
     }
   }
 }
@@ -102,7 +105,8 @@ ShellOptions ShellTest::default_options() const {
 }
 
 Shell& ShellTest::start_shell(const ShellOptions& options) {
-  shells_.push_back(std::make_unique<Shell>(env().shell_setup(), *profile_, options, env().test_output_dir()));
+  shells_.push_back(
+      std::make_unique<Shell>(env().shell_setup(), *profile_, options, env().test_output_dir()));
   return *shells_.back();
 }
 

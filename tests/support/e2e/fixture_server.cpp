@@ -25,10 +25,14 @@ std::string host_of(const httplib::Request& req) {
 
 std::string content_type_for(const std::filesystem::path& file) {
   static const std::map<std::string, std::string> types = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".json", "application/json"},
-      {".txt", "text/plain; charset=utf-8"}, {".svg", "image/svg+xml"},
-      {".png", "image/png"},                 {".ico", "image/x-icon"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".ico", "image/x-icon"},
   };
   const auto it = types.find(file.extension().string());
   return it == types.end() ? "application/octet-stream" : it->second;
@@ -53,7 +57,8 @@ std::string RecordedRequest::url() const {
 
 FixtureServer::FixtureServer(const TestCertificates& certificates, std::filesystem::path fixtures_root)
     : root_(std::move(fixtures_root)) {
-  https_ = std::make_unique<httplib::SSLServer>(certificates.server_cert.c_str(), certificates.server_key.c_str());
+  https_ =
+      std::make_unique<httplib::SSLServer>(certificates.server_cert.c_str(), certificates.server_key.c_str());
   http_ = std::make_unique<httplib::Server>();
   if (!https_->is_valid()) throw std::runtime_error("the fixture server cannot load its certificate");
   install(*https_, "https");
@@ -145,7 +150,8 @@ void FixtureServer::handle(const std::string& scheme, const httplib::Request& re
                   "text/html; charset=utf-8");
 }
 
-bool FixtureServer::serve_fixture(const std::string& host, const std::string& path, httplib::Response& res) const {
+bool FixtureServer::serve_fixture(const std::string& host, const std::string& path,
+                                  httplib::Response& res) const {
   std::filesystem::path dir;
   std::string rest;
   if (path.rfind("/__e2e/", 0) == 0) {
@@ -232,7 +238,8 @@ std::optional<T> wait_in(std::mutex& mutex, std::condition_variable& changed, co
 }  // namespace
 
 std::optional<RecordedRequest> FixtureServer::wait_for_request(
-    const std::function<bool(const RecordedRequest&)>& match, std::chrono::milliseconds timeout, size_t since) {
+    const std::function<bool(const RecordedRequest&)>& match, std::chrono::milliseconds timeout,
+    size_t since) {
   return wait_in(mutex_, changed_, requests_, match, timeout, since);
 }
 

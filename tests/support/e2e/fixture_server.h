@@ -4,19 +4,19 @@
 // first to handlers a test registers, then to the files under <fixtures>/<host>/. It
 // records every request, and takes results that pages POST as JSON to "/__report".
 
+#include <httplib.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include "e2e/certificates.h"
 
@@ -25,9 +25,9 @@ namespace corvane::e2e {
 struct RecordedRequest {
   std::string scheme;  // "https" or "http"
   std::string method;
-  std::string host;    // from the Host header, without a port
-  std::string path;    // decoded, without the query
-  std::string query;   // raw, without "?"
+  std::string host;   // from the Host header, without a port
+  std::string path;   // decoded, without the query
+  std::string query;  // raw, without "?"
   httplib::Headers headers;
   std::string body;
 

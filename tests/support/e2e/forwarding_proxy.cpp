@@ -78,7 +78,8 @@ void relay(int a, int b) {
   char buf[16384];
   bool a_open = true, b_open = true;
   while (a_open || b_open) {
-    pollfd p[2] = {{a, static_cast<short>(a_open ? POLLIN : 0), 0}, {b, static_cast<short>(b_open ? POLLIN : 0), 0}};
+    pollfd p[2] = {{a, static_cast<short>(a_open ? POLLIN : 0), 0},
+                   {b, static_cast<short>(b_open ? POLLIN : 0), 0}};
     const int r = ::poll(p, 2, kIdleTimeoutMs);
     if (r <= 0) return;
     for (int i = 0; i < 2; ++i) {
@@ -99,9 +100,9 @@ void relay(int a, int b) {
 
 bool iequals_prefix(const std::string& line, const std::string& prefix) {
   return line.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), line.begin(),
-                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                std::tolower(static_cast<unsigned char>(y)); });
+         std::equal(prefix.begin(), prefix.end(), line.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 // Turns an absolute-form request head into an origin-form one for a single request on a
@@ -135,7 +136,8 @@ std::string origin_form(const std::string& head, const std::string& method, cons
 
 }  // namespace
 
-ForwardingProxy::ForwardingProxy(int https_port, int http_port) : https_port_(https_port), http_port_(http_port) {
+ForwardingProxy::ForwardingProxy(int https_port, int http_port)
+    : https_port_(https_port), http_port_(http_port) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -143,7 +145,8 @@ ForwardingProxy::ForwardingProxy(int https_port, int http_port) : https_port_(ht
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, 128) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      ::listen(listener_, 128) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
       ::pipe2(wake_, O_CLOEXEC) != 0) {
     if (listener_ >= 0) ::close(listener_);
     throw std::runtime_error("the forwarding proxy cannot listen");

@@ -18,8 +18,8 @@ class LauncherRecorder {
   // One entry per call, each the argument list after the program name.
   std::vector<std::vector<std::string>> calls() const;
   // Waits until at least `count` calls were recorded; returns them, or nullopt on timeout.
-  std::optional<std::vector<std::vector<std::string>>> wait_for_calls(size_t count,
-                                                                       std::chrono::milliseconds timeout) const;
+  std::optional<std::vector<std::vector<std::string>>> wait_for_calls(
+      size_t count, std::chrono::milliseconds timeout) const;
 
  private:
   std::filesystem::path script_;

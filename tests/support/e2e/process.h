@@ -26,12 +26,12 @@ struct ExitStatus {
 };
 
 struct ProcessOptions {
-  std::vector<std::string> argv;                      // argv[0] is looked up in PATH
-  std::map<std::string, std::string> env;             // set on top of the inherited environment
-  std::vector<std::string> env_unset;                 // removed from the inherited environment
-  std::filesystem::path stdout_path;                  // empty: /dev/null
-  std::filesystem::path stderr_path;                  // empty: /dev/null
-  std::vector<std::pair<int, int>> pass_fds;          // (fd here, fd number in the child)
+  std::vector<std::string> argv;              // argv[0] is looked up in PATH
+  std::map<std::string, std::string> env;     // set on top of the inherited environment
+  std::vector<std::string> env_unset;         // removed from the inherited environment
+  std::filesystem::path stdout_path;          // empty: /dev/null
+  std::filesystem::path stderr_path;          // empty: /dev/null
+  std::vector<std::pair<int, int>> pass_fds;  // (fd here, fd number in the child)
 };
 
 class Process {

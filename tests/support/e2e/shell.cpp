@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-
 namespace corvane::e2e {
 namespace {
 
@@ -20,7 +19,8 @@ ShellProfile::ShellProfile() : ShellProfile(std::filesystem::path()) {}
 
 ShellProfile::ShellProfile(std::filesystem::path home)
     : dir_("corvane-profile"), home_(home.empty() ? dir_.path() / "home" : std::move(home)) {
-  for (const auto& d : {config_home(), cache_home(), data_home(), runtime_dir()}) std::filesystem::create_directories(d);
+  for (const auto& d : {config_home(), cache_home(), data_home(), runtime_dir()})
+    std::filesystem::create_directories(d);
   std::filesystem::permissions(runtime_dir(), std::filesystem::perms::owner_all);
 }
 
@@ -56,8 +56,15 @@ Shell::Shell(const ShellSetup& setup, const ShellProfile& profile, const ShellOp
       {"https_proxy", setup.proxy_url},
       {"HTTPS_PROXY", setup.proxy_url},
   };
-  p.env_unset = {"CORVANE_TEST_MAIN_URL", "CORVANE_TEST_NO_MAIN_WINDOW", "CORVANE_TEST_LAUNCHER",
-                 "CORVANE_TEST_BUNDLE_DIR", "WEX_UPDATE_FEED", "no_proxy", "NO_PROXY", "ALL_PROXY", "all_proxy"};
+  p.env_unset = {"CORVANE_TEST_MAIN_URL",
+                 "CORVANE_TEST_NO_MAIN_WINDOW",
+                 "CORVANE_TEST_LAUNCHER",
+                 "CORVANE_TEST_BUNDLE_DIR",
+                 "WEX_UPDATE_FEED",
+                 "no_proxy",
+                 "NO_PROXY",
+                 "ALL_PROXY",
+                 "all_proxy"};
   if (options.main_url) p.env["CORVANE_TEST_MAIN_URL"] = *options.main_url;
   if (options.no_main_window) p.env["CORVANE_TEST_NO_MAIN_WINDOW"] = "1";
   if (options.launcher) p.env["CORVANE_TEST_LAUNCHER"] = options.launcher->string();

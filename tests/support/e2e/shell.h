@@ -49,11 +49,11 @@ class ShellProfile {
 };
 
 struct ShellOptions {
-  std::optional<std::string> main_url;           // CORVANE_TEST_MAIN_URL
-  bool no_main_window = false;                   // CORVANE_TEST_NO_MAIN_WINDOW=1
-  std::optional<std::filesystem::path> launcher;  // CORVANE_TEST_LAUNCHER
+  std::optional<std::string> main_url;              // CORVANE_TEST_MAIN_URL
+  bool no_main_window = false;                      // CORVANE_TEST_NO_MAIN_WINDOW=1
+  std::optional<std::filesystem::path> launcher;    // CORVANE_TEST_LAUNCHER
   std::optional<std::filesystem::path> bundle_dir;  // CORVANE_TEST_BUNDLE_DIR
-  std::map<std::string, std::string> env;        // anything else, e.g. WEX_UPDATE_FEED
+  std::map<std::string, std::string> env;           // anything else, e.g. WEX_UPDATE_FEED
   // The command line to start instead of the test binary, e.g. an installed copy's.
   std::vector<std::string> command;
 };

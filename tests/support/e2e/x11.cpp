@@ -34,7 +34,8 @@ struct DisplayCloser {
 }  // namespace
 
 std::vector<WindowId> visible_windows_of(pid_t pid) {
-  const auto r = run_command({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, milliseconds(10000));
+  const auto r =
+      run_command({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, milliseconds(10000));
   return parse_ids(r.out);
 }
 

@@ -26,7 +26,8 @@ struct Geometry {
 std::vector<WindowId> visible_windows_of(pid_t pid);
 // Waits for a visible window of `pid` whose title is exactly `title` (any title when
 // empty).
-std::optional<WindowId> wait_for_window(pid_t pid, const std::string& title, std::chrono::milliseconds timeout);
+std::optional<WindowId> wait_for_window(pid_t pid, const std::string& title,
+                                        std::chrono::milliseconds timeout);
 
 std::string window_title(WindowId window);
 std::optional<Geometry> window_geometry(WindowId window);
@@ -61,7 +62,7 @@ bool screenshot(const std::filesystem::path& png);
 
 template <typename Check>
 std::optional<corvane::e2e::Geometry> corvane::e2e::wait_for_geometry(WindowId window, Check ok,
-                                                                       std::chrono::milliseconds timeout) {
+                                                                      std::chrono::milliseconds timeout) {
   std::optional<Geometry> last;
   poll_until(
       [&] {

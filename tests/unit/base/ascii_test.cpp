@@ -13,9 +13,14 @@ TEST(Ascii, CaseFoldsOnlyAToZ) {
     bool same;
   };
   const Row rows[] = {
-      {"Set-Cookie", "set-cookie", true}, {"", "", true},          {"accept", "accepts", false},
-      {"@", "`", false},                  {"[", "{", false},       {"\xC3\x84", "\xC3\xA4", false},
-      {"ETag", "etag", true},             {"etag", "e-tag", false},
+      {"Set-Cookie", "set-cookie", true},
+      {"", "", true},
+      {"accept", "accepts", false},
+      {"@", "`", false},
+      {"[", "{", false},
+      {"\xC3\x84", "\xC3\xA4", false},
+      {"ETag", "etag", true},
+      {"etag", "e-tag", false},
   };
   for (const Row& r : rows) EXPECT_EQ(iequals(r.a, r.b), r.same) << r.a << " " << r.b;
 }

@@ -92,7 +92,8 @@ class BridgeDispatch : public ::testing::Test {
       std::lock_guard lock(*mutex);
       *done = std::move(r);
     });
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < deadline;) {
       app->run_pending_tasks();
       std::lock_guard lock(*mutex);
       if (*done) break;
@@ -115,16 +116,16 @@ class BridgeDispatch : public ::testing::Test {
 
   Json ok(fake::FakeWebview& view, const std::string& command, Json args = Json::object()) {
     auto outcome = call(view, command, std::move(args));
-    EXPECT_TRUE(outcome.answer && outcome.answer->ok) << command << ": "
-                                                      << (outcome.answer ? outcome.answer->value.dump() : "no answer");
+    EXPECT_TRUE(outcome.answer && outcome.answer->ok)
+        << command << ": " << (outcome.answer ? outcome.answer->value.dump() : "no answer");
     return outcome.answer ? outcome.answer->value : Json();
   }
 
   std::string rejected(fake::FakeWebview& view, const std::string& command, Json args = Json::object()) {
     auto outcome = call(view, command, std::move(args));
     if (!outcome.answer || outcome.answer->ok || !outcome.answer->value.is_string()) {
-      ADD_FAILURE() << command << " was not rejected: "
-                    << (outcome.answer ? outcome.answer->value.dump() : "no answer");
+      ADD_FAILURE() << command
+                    << " was not rejected: " << (outcome.answer ? outcome.answer->value.dump() : "no answer");
       return {};
     }
     return outcome.answer->value.get<std::string>();
@@ -138,8 +139,9 @@ class BridgeDispatch : public ::testing::Test {
 
 TEST_F(BridgeDispatch, ServiceCommandsAreRefusedOutsideLocalPagesOfMain) {
   auto& hosted = open("main", kHostedApp);
-  const std::vector<std::string> commands = {"plugin:http|fetch", "plugin:event|listen", "plugin:opener|open_url",
-                                             "plugin:app|version", "plugin:webview|print", "plugin:nosuch|thing"};
+  const std::vector<std::string> commands = {"plugin:http|fetch",      "plugin:event|listen",
+                                             "plugin:opener|open_url", "plugin:app|version",
+                                             "plugin:webview|print",   "plugin:nosuch|thing"};
   for (const auto& command : commands) {
     EXPECT_EQ(rejected(hosted, command), "Command " + command + " not allowed by ACL");
   }
@@ -165,7 +167,8 @@ TEST_F(BridgeDispatch, LocalPagesOfMainReachEveryGrantedCommand) {
     if (command.rfind("plugin:http|", 0) == 0) continue;
     auto outcome = call(local, command);
     ASSERT_TRUE(outcome.answer) << command;
-    const std::string text = outcome.answer->value.is_string() ? outcome.answer->value.get<std::string>() : "";
+    const std::string text =
+        outcome.answer->value.is_string() ? outcome.answer->value.get<std::string>() : "";
     EXPECT_EQ(text.find("not found"), std::string::npos) << command << ": " << text;
     EXPECT_EQ(text.find("not allowed by ACL"), std::string::npos) << command;
   }
@@ -173,11 +176,13 @@ TEST_F(BridgeDispatch, LocalPagesOfMainReachEveryGrantedCommand) {
 
 TEST_F(BridgeDispatch, UnknownServicesAndCommands) {
   auto& local = open("main", kLocalPage);
-  EXPECT_EQ(rejected(local, "plugin:http|fetch", {{"clientConfig", Json::object()}}), "plugin http not found");
+  EXPECT_EQ(rejected(local, "plugin:http|fetch", {{"clientConfig", Json::object()}}),
+            "plugin http not found");
   bridge->register_plugin(std::make_shared<Plugin>("http"));
   EXPECT_EQ(rejected(local, "plugin:http|fetch"), "Command fetch not found");
   EXPECT_EQ(rejected(local, "fly_to_the_moon"), "Command fly_to_the_moon not found");
-  EXPECT_EQ(rejected(local, "plugin:window|start_dragging"), "plugin:window|start_dragging is not available in this shell");
+  EXPECT_EQ(rejected(local, "plugin:window|start_dragging"),
+            "plugin:window|start_dragging is not available in this shell");
 }
 
 TEST_F(BridgeDispatch, OwnStatusCommandAnswersAnyPage) {
@@ -191,7 +196,8 @@ TEST_F(BridgeDispatch, OwnStatusCommandAnswersAnyPage) {
 
 TEST_F(BridgeDispatch, ArgumentErrors) {
   auto& local = open("main", kLocalPage);
-  EXPECT_EQ(rejected(local, "plugin:event|listen", {{"event", "x"}}), "command listen missing required key handler");
+  EXPECT_EQ(rejected(local, "plugin:event|listen", {{"event", "x"}}),
+            "command listen missing required key handler");
   EXPECT_EQ(rejected(local, "plugin:event|listen", {{"event", 5}, {"handler", 1}}),
             "invalid args `event` for command `listen`: type must be string, but is number");
   EXPECT_EQ(rejected(local, "plugin:resources|close", {{"rid", 77}}), "The resource id 77 is invalid.");
@@ -291,8 +297,9 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeads) {
       const auto answer = app->builder().screen("corvane-ipc", request);
       ASSERT_TRUE(answer);
       EXPECT_EQ(answer->status, 400);
-      EXPECT_EQ(Json::parse(answer->body), "invalid call: the bridge takes calls as GET requests without a body, not " +
-                                               method + " requests");
+      EXPECT_EQ(
+          Json::parse(answer->body),
+          "invalid call: the bridge takes calls as GET requests without a body, not " + method + " requests");
     }
   }
   auto preflight = head(hosted, {});
@@ -309,7 +316,8 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeads) {
 // ones are refused unparsed.
 TEST_F(BridgeDispatch, ArgumentsTravelInTheirHeaderUpToTheLimit) {
   auto& local = open("main", kLocalPage);
-  const std::string too_long = "invalid args: the call's arguments are larger than the 64 MiB a call may carry";
+  const std::string too_long =
+      "invalid args: the call's arguments are larger than the 64 MiB a call may carry";
   const std::string pad_key = "{\"event\":\"x\",\"pad\":\"\"}";
   auto padded = [&](size_t total) {
     return Json{{"event", "x"}, {"pad", std::string(total - pad_key.size(), 'p')}};
@@ -332,17 +340,20 @@ TEST_F(BridgeDispatch, InvokeKeyIsPerLaunchAndInThePageScript) {
 TEST_F(BridgeDispatch, EventsReachOnlyRegisteredListeners) {
   auto& local = open("main", kLocalPage);
   auto& hosted = open("other", kHostedApp);
-  const Json id = ok(local, "plugin:event|listen", {{"event", "wex-update"}, {"target", {{"kind", "Any"}}}, {"handler", 42}});
+  const Json id = ok(local, "plugin:event|listen",
+                     {{"event", "wex-update"}, {"target", {{"kind", "Any"}}}, {"handler", 42}});
   ASSERT_TRUE(id.is_number());
   const size_t before = local.evals().size();
   // From another thread, as the update controller does.
-  std::thread([b = bridge] { ASSERT_TRUE(b->emit_to("main", "wex-update", Json{{"state", "ready"}, {"version", "2.0.0"}})); })
-      .join();
+  std::thread([b = bridge] {
+    ASSERT_TRUE(b->emit_to("main", "wex-update", Json{{"state", "ready"}, {"version", "2.0.0"}}));
+  }).join();
   app->run_pending_tasks();
   ASSERT_EQ(local.evals().size(), before + 1);
   EXPECT_EQ(local.evals().back(),
             "window.__CORVANE_BRIDGE__?._event({\"event\":\"wex-update\",\"payload\":{\"state\":\"ready\","
-            "\"version\":\"2.0.0\"}},[[" + id.dump() + ",42]])");
+            "\"version\":\"2.0.0\"}},[[" +
+                id.dump() + ",42]])");
   EXPECT_TRUE(hosted.evals().empty());
   // Another window's label does not reach it; an unknown event reaches nobody.
   ASSERT_TRUE(bridge->emit_to("other", "wex-update", nullptr));
@@ -365,8 +376,9 @@ TEST_F(BridgeDispatch, WindowEventsAndTeardown) {
   window->deliver({shell::WindowEventKind::Resized, {}, {1024, 700}});
   app->run_pending_tasks();
   ASSERT_EQ(local.evals().size(), before + 1);
-  EXPECT_NE(local.evals().back().find(R"({"event":"corvane://resize","payload":{"width":1024,"height":700}})"),
-            std::string::npos);
+  EXPECT_NE(
+      local.evals().back().find(R"({"event":"corvane://resize","payload":{"width":1024,"height":700}})"),
+      std::string::npos);
   EXPECT_EQ(bridge->listener_count(), 1u);
   ASSERT_TRUE(window->close());
   app->run_pending_tasks();
@@ -378,8 +390,11 @@ TEST_F(BridgeDispatch, ChannelsRawAnswersLateAnswersAndBadErrors) {
   // late answer from another thread, a lost answer, a channel.
   auto& local = open("main", kLocalPage);
   auto plugin = std::make_shared<Plugin>("http");
-  plugin->sync_command("fetch", [](const Invocation&) -> Result<Reply> { return Reply(RawBytes{std::string("\x00\xff\x10", 3)}); });
-  plugin->sync_command("fetch_cancel", [](const Invocation&) -> Result<Reply> { return fail("\xff\xfe broken"); });
+  plugin->sync_command("fetch", [](const Invocation&) -> Result<Reply> {
+    return Reply(RawBytes{std::string("\x00\xff\x10", 3)});
+  });
+  plugin->sync_command("fetch_cancel",
+                       [](const Invocation&) -> Result<Reply> { return fail("\xff\xfe broken"); });
   plugin->command("fetch_send", [](Invocation inv) {
     std::thread([responder = inv.responder] {
       std::this_thread::sleep_for(20ms);

@@ -1,12 +1,13 @@
 // The built-in permission table and access resolution.
 
+#include "bridge/permissions.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "bridge/bridge.h"
 #include "bridge/permission_sets.h"
-#include "bridge/permissions.h"
 #include "config/app_config.h"
 
 namespace corvane::bridge {
@@ -27,23 +28,44 @@ std::set<std::string> expected_allowed() {
                     "supports_multiple_windows", "version", "shell_version"}));
   add(group("event", {"emit", "emit_to", "listen", "unlisten"}));
   add(group("image", {"from_bytes", "from_path", "new", "rgba", "size"}));
-  add(group("menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-                     "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-                     "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-                     "set_checked", "set_enabled", "set_icon", "set_text", "text"}));
+  add(group("menu", {"append",
+                     "create_default",
+                     "get",
+                     "insert",
+                     "is_checked",
+                     "is_enabled",
+                     "items",
+                     "new",
+                     "popup",
+                     "prepend",
+                     "remove",
+                     "remove_at",
+                     "set_accelerator",
+                     "set_as_app_menu",
+                     "set_as_help_menu_for_nsapp",
+                     "set_as_window_menu",
+                     "set_as_windows_menu_for_nsapp",
+                     "set_checked",
+                     "set_enabled",
+                     "set_icon",
+                     "set_text",
+                     "text"}));
   add(group("path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
                      "resolve_directory"}));
   add(group("resources", {"close"}));
   add(group("tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-                     "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-                     "set_title", "set_tooltip", "set_visible"}));
+                     "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
+                     "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}));
   add(group("webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}));
-  add(group("window", {"activity_name", "available_monitors", "current_monitor", "cursor_position",
-                       "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-                       "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-                       "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-                       "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-                       "primary_monitor", "scale_factor", "scene_identifier", "theme", "title", "start_dragging"}));
+  add(group("window",
+            {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+             "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+             "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+             "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+             "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+             "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+             "scale_factor",       "scene_identifier",   "theme",           "title",
+             "start_dragging"}));
   add(group("http", {"fetch", "fetch_cancel", "fetch_cancel_body", "fetch_read_body", "fetch_send"}));
   add(group("opener", {"open_url"}));
   return all;
@@ -51,11 +73,20 @@ std::set<std::string> expected_allowed() {
 
 // Registered by some service but granted to no page.
 const std::vector<std::string> kNotGranted = {
-    "plugin:webview|print",          "plugin:webview|set_webview_zoom",   "plugin:window|set_title",
-    "plugin:window|maximize",        "plugin:window|set_size",            "plugin:app|app_hide",
-    "plugin:opener|open_path",       "plugin:opener|reveal_item_in_dir",  "plugin:updater|check",
-    "plugin:updater|download",       "plugin:updater|install",            "plugin:updater|download_and_install",
-    "plugin:window-state|save_window_state", "plugin:window-state|restore_state",
+    "plugin:webview|print",
+    "plugin:webview|set_webview_zoom",
+    "plugin:window|set_title",
+    "plugin:window|maximize",
+    "plugin:window|set_size",
+    "plugin:app|app_hide",
+    "plugin:opener|open_path",
+    "plugin:opener|reveal_item_in_dir",
+    "plugin:updater|check",
+    "plugin:updater|download",
+    "plugin:updater|install",
+    "plugin:updater|download_and_install",
+    "plugin:window-state|save_window_state",
+    "plugin:window-state|restore_state",
     "plugin:window-state|filename",
 };
 
@@ -143,20 +174,23 @@ TEST_F(BuiltInTable, OnlyLocalPagesInMainPassTheCheck) {
       {"local page, window label differs in case", Origin::local("corvane://localhost/"), "Main", "Main"},
   };
   for (const auto& command : expected_allowed()) {
-    auto grants = resolve_access(table, command, "main", "main", Origin::local("corvane://localhost/index.html"));
+    auto grants =
+        resolve_access(table, command, "main", "main", Origin::local("corvane://localhost/index.html"));
     ASSERT_TRUE(grants.has_value()) << command;
     EXPECT_FALSE(grants->empty()) << command;
     for (const auto& caller : refused) {
-      EXPECT_FALSE(resolve_access(table, command, caller.window, caller.webview, caller.origin)) << command << " from "
-                                                                                                 << caller.what;
+      EXPECT_FALSE(resolve_access(table, command, caller.window, caller.webview, caller.origin))
+          << command << " from " << caller.what;
     }
   }
   for (const auto& command : kNotGranted) {
-    EXPECT_FALSE(resolve_access(table, command, "main", "main", Origin::local("corvane://localhost/"))) << command;
+    EXPECT_FALSE(resolve_access(table, command, "main", "main", Origin::local("corvane://localhost/")))
+        << command;
     EXPECT_FALSE(resolve_access(table, command, "main", "main", Origin::remote("https://app.corvane.com/")))
         << command;
   }
-  EXPECT_EQ(resolve_access(table, "plugin:http|fetch", "main", "main", Origin::local("corvane://localhost/"))->size(),
+  EXPECT_EQ(resolve_access(table, "plugin:http|fetch", "main", "main", Origin::local("corvane://localhost/"))
+                ->size(),
             2u);
 }
 
@@ -209,12 +243,21 @@ TEST(GlobMatch, WholeLabelCaseSensitive) {
     bool match;
   };
   const Case cases[] = {
-      {"main", "main", true},        {"main", "Main", false},      {"main", "main2", false},
-      {"signin-*", "signin-0", true}, {"signin-*", "signin", false}, {"*", "", true},
-      {"a*b*c", "axxbyyc", true},    {"a*b*c", "axxbyy", false},   {"?ain", "main", true},
-      {"*-0", "signin-0", true},     {"**", "x", true},            {"m*n", "m*n", true},
+      {"main", "main", true},
+      {"main", "Main", false},
+      {"main", "main2", false},
+      {"signin-*", "signin-0", true},
+      {"signin-*", "signin", false},
+      {"*", "", true},
+      {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},
+      {"?ain", "main", true},
+      {"*-0", "signin-0", true},
+      {"**", "x", true},
+      {"m*n", "m*n", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
 }
 
 TEST(DetermineOrigin, RegisteredSchemesAreLocal) {
@@ -241,8 +284,10 @@ TEST(DetermineOrigin, RegisteredSchemesAreLocal) {
 }
 
 TEST(EventNames, OnlyTheAllowedCharacters) {
-  for (const char* ok : {"wex-update", "corvane://resize", "a_b/c:d-9"}) EXPECT_TRUE(is_valid_event_name(ok)) << ok;
-  for (const char* bad : {"", "a b", "a.b", "é", "x;alert(1)", "a\"b"}) EXPECT_FALSE(is_valid_event_name(bad)) << bad;
+  for (const char* ok : {"wex-update", "corvane://resize", "a_b/c:d-9"})
+    EXPECT_TRUE(is_valid_event_name(ok)) << ok;
+  for (const char* bad : {"", "a b", "a.b", "é", "x;alert(1)", "a\"b"})
+    EXPECT_FALSE(is_valid_event_name(bad)) << bad;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "config/app_config.h"
-#include "config/window_icon.h"
 
 #include <gtest/gtest.h>
+
+#include "config/window_icon.h"
 
 namespace corvane {
 namespace {
@@ -35,7 +36,8 @@ TEST(AppConfig, PluginSettingsHoldExactlyDesktopWebAndUpdater) {
   ASSERT_NE(config.plugin("updater"), nullptr);
   EXPECT_EQ(config.plugin("http"), nullptr);
   const auto& updater = *config.plugin("updater");
-  EXPECT_EQ(updater["endpoints"], nlohmann::json::array({"https://downloads.corvane.com/corvane-desktop/latest.json"}));
+  EXPECT_EQ(updater["endpoints"],
+            nlohmann::json::array({"https://downloads.corvane.com/corvane-desktop/latest.json"}));
   EXPECT_EQ(updater["pubkey"].get<std::string>().size(), 152u);
   EXPECT_EQ(updater["windows"]["installMode"], "passive");
   EXPECT_EQ(config.first_run_candidate(),
@@ -44,12 +46,9 @@ TEST(AppConfig, PluginSettingsHoldExactlyDesktopWebAndUpdater) {
 
 TEST(AppConfig, FirstRunCandidateNeedsAnObjectWithATextMember) {
   const std::vector<std::pair<nlohmann::json, bool>> cases = {
-      {nlohmann::json{{"firstRun", "https://x/"}}, true},
-      {nlohmann::json{{"firstRun", 42}}, false},
-      {nlohmann::json{{"firstRun", nullptr}}, false},
-      {nlohmann::json{{"other", "https://x/"}}, false},
-      {nlohmann::json::array({"https://x/"}), false},
-      {nlohmann::json("https://x/"), false},
+      {nlohmann::json{{"firstRun", "https://x/"}}, true}, {nlohmann::json{{"firstRun", 42}}, false},
+      {nlohmann::json{{"firstRun", nullptr}}, false},     {nlohmann::json{{"other", "https://x/"}}, false},
+      {nlohmann::json::array({"https://x/"}), false},     {nlohmann::json("https://x/"), false},
   };
   for (const auto& [entry, present] : cases) {
     AppConfig config = build_app_config();

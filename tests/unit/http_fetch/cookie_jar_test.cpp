@@ -1,11 +1,10 @@
 #include "services/http_fetch/cookie_jar.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
 
@@ -47,7 +46,8 @@ TEST_F(CookieJarFileTest, ResponseCookiesAreWrittenInTheBackgroundAndReloaded) {
   {
     auto jar = CookieJarFile::open(dir_, clock_).value();
     jar->store("https://www.example.com/a/b", {"sid=1; Path=/", "short=2; Max-Age=60"});
-    for (int i = 0; i < 200 && file_text() == ""; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && file_text() == ""; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(file_text(),
               R"([{"raw_cookie":"sid=1; Path=/","path":["/",true],"domain":{"HostOnly":"www.example.com"},)"
               R"("expires":"SessionEnd"},{"raw_cookie":"short=2; Max-Age=60","path":["/a",false],)"

@@ -64,9 +64,9 @@ TEST(CookiePaths, DefaultPathAndPathMatching) {
     bool matches;
   };
   const Match matches[] = {
-      {"/", "/", true},          {"/a/b", "/", true},       {"/a/b", "/a", true},
-      {"/a/b", "/a/", true},     {"/a", "/a", true},        {"/ab", "/a", false},
-      {"/a", "/a/", false},      {"/A", "/a", false},       {"/a/b/c", "/a/b", true},
+      {"/", "/", true},      {"/a/b", "/", true}, {"/a/b", "/a", true},
+      {"/a/b", "/a/", true}, {"/a", "/a", true},  {"/ab", "/a", false},
+      {"/a", "/a/", false},  {"/A", "/a", false}, {"/a/b/c", "/a/b", true},
   };
   for (const auto& m : matches)
     EXPECT_EQ(path_matches(m.request, m.cookie), m.matches) << m.request << " vs " << m.cookie;
@@ -79,18 +79,25 @@ TEST(CookieDomains, DomainMatching) {
     bool matches;
   };
   const Case cases[] = {
-      {"example.com", "example.com", true},  {"www.example.com", "example.com", true},
-      {"a.b.example.com", "example.com", true}, {"badexample.com", "example.com", false},
-      {"example.com", "www.example.com", false}, {"1.2.3.4", "1.2.3.4", true},
-      {"1.1.2.3.4", "2.3.4", false},         {"[::1]", "[::1]", true},
+      {"example.com", "example.com", true},
+      {"www.example.com", "example.com", true},
+      {"a.b.example.com", "example.com", true},
+      {"badexample.com", "example.com", false},
+      {"example.com", "www.example.com", false},
+      {"1.2.3.4", "1.2.3.4", true},
+      {"1.1.2.3.4", "2.3.4", false},
+      {"[::1]", "[::1]", true},
       {"example.com", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(domain_matches(c.host, c.domain), c.matches) << c.host << " " << c.domain;
+  for (const auto& c : cases)
+    EXPECT_EQ(domain_matches(c.host, c.domain), c.matches) << c.host << " " << c.domain;
 }
 
 TEST(CookieDomains, PublicSuffixes) {
-  for (const char* suffix : {"com", "co.uk", "github.io", "unlistedtld"}) EXPECT_TRUE(is_public_suffix(suffix));
-  for (const char* domain : {"example.com", "example.co.uk", "corvane.com"}) EXPECT_FALSE(is_public_suffix(domain));
+  for (const char* suffix : {"com", "co.uk", "github.io", "unlistedtld"})
+    EXPECT_TRUE(is_public_suffix(suffix));
+  for (const char* domain : {"example.com", "example.co.uk", "corvane.com"})
+    EXPECT_FALSE(is_public_suffix(domain));
 }
 
 TEST(MakeCookie, HostOnlySuffixAndRefusals) {
@@ -106,7 +113,8 @@ TEST(MakeCookie, HostOnlySuffixAndRefusals) {
   };
   const Case cases[] = {
       {"a=1", "www.example.com", "/docs/page", true, DomainKind::HostOnly, "www.example.com", "/docs", false},
-      {"a=1; Domain=example.com", "www.example.com", "/", true, DomainKind::Suffix, "example.com", "/", false},
+      {"a=1; Domain=example.com", "www.example.com", "/", true, DomainKind::Suffix, "example.com", "/",
+       false},
       {"a=1; Domain=.EXAMPLE.com; Path=/p", "example.com", "/", true, DomainKind::Suffix, "example.com", "/p",
        true},
       {"a=1; Domain=other.com", "www.example.com", "/", false, {}, "", "", false},

@@ -10,11 +10,11 @@ const CookieRequest kSite{true, "www.example.com", "/shop/cart"};
 
 TEST(CookieStore, SendsMatchingCookiesLongestPathFirstThenOldest) {
   CookieStore store;
-  EXPECT_TRUE(store.store(kSite,
-                          {"first=1; Path=/", "deep=2; Path=/shop/cart", "mid=3; Path=/shop",
-                           "second=4; Path=/", "wide=5; Domain=example.com; Path=/",
-                           "elsewhere=6; Path=/other"},
-                          kNow));
+  EXPECT_TRUE(
+      store.store(kSite,
+                  {"first=1; Path=/", "deep=2; Path=/shop/cart", "mid=3; Path=/shop", "second=4; Path=/",
+                   "wide=5; Domain=example.com; Path=/", "elsewhere=6; Path=/other"},
+                  kNow));
   EXPECT_EQ(store.cookie_header(kSite, kNow), "deep=2; mid=3; first=1; second=4; wide=5");
   EXPECT_EQ(store.cookie_header({true, "api.example.com", "/"}, kNow), "wide=5");
   EXPECT_EQ(store.cookie_header({true, "example.org", "/"}, kNow), "");
@@ -78,11 +78,11 @@ TEST(CookieStore, PlainHttpLeavesSecureCookiesAlone) {
 TEST(CookieStore, WritesTheCookieFileForm) {
   CookieStore store;
   EXPECT_EQ(store.to_json(kNow), "[]");
-  store.store(kSite,
-              {"sid=abc; Path=/; Secure; HttpOnly; SameSite=Lax",
-               "pref=dark; Domain=.example.com; Max-Age=3600",
-               "old=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT"},
-              kNow);
+  store.store(
+      kSite,
+      {"sid=abc; Path=/; Secure; HttpOnly; SameSite=Lax", "pref=dark; Domain=.example.com; Max-Age=3600",
+       "old=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT"},
+      kNow);
   EXPECT_EQ(store.to_json(kNow),
             R"([{"raw_cookie":"sid=abc; HttpOnly; SameSite=Lax; Secure; Path=/","path":["/",true],)"
             R"("domain":{"HostOnly":"www.example.com"},"expires":"SessionEnd"},)"
@@ -111,7 +111,8 @@ TEST(CookieStore, LoadRestoresWhatWasWritten) {
 }
 
 TEST(CookieStore, MalformedFileGivesEmptyStore) {
-  const char* valid = R"([{"raw_cookie":"a=1","path":["/",false],"domain":{"HostOnly":"h"},"expires":"SessionEnd"}])";
+  const char* valid =
+      R"([{"raw_cookie":"a=1","path":["/",false],"domain":{"HostOnly":"h"},"expires":"SessionEnd"}])";
   const char* files[] = {
       "",
       "\xff\xfe",

@@ -35,17 +35,17 @@ TEST(CookieDate, ParsesTheFormsServersSend) {
 TEST(CookieDate, RefusesIncompleteOrImpossibleDates) {
   const char* cases[] = {
       "",
-      "Wed, 21 Oct 2015",             // no time
-      "Wed, Oct 2015 07:28:00 GMT",   // no day of month
-      "Wed, 21 2015 07:28:00 GMT",    // no month
-      "Wed, 21 Oct 07:28:00 GMT",     // no year
-      "Wed, 32 Oct 2015 07:28:00",    // day out of range
-      "Wed, 31 Feb 2015 07:28:00",    // no such date
-      "Wed, 21 Oct 1600 07:28:00",    // before 1601
-      "Wed, 21 Oct 2015 24:00:00",    // hour out of range
-      "Wed, 21 Oct 2015 07:60:00",    // minute out of range
-      "Wed, 21 Oct 2015 07:28:60",    // second out of range
-      "Wed, 21 Oct 20155 07:28:00",   // five-digit year
+      "Wed, 21 Oct 2015",            // no time
+      "Wed, Oct 2015 07:28:00 GMT",  // no day of month
+      "Wed, 21 2015 07:28:00 GMT",   // no month
+      "Wed, 21 Oct 07:28:00 GMT",    // no year
+      "Wed, 32 Oct 2015 07:28:00",   // day out of range
+      "Wed, 31 Feb 2015 07:28:00",   // no such date
+      "Wed, 21 Oct 1600 07:28:00",   // before 1601
+      "Wed, 21 Oct 2015 24:00:00",   // hour out of range
+      "Wed, 21 Oct 2015 07:60:00",   // minute out of range
+      "Wed, 21 Oct 2015 07:28:60",   // second out of range
+      "Wed, 21 Oct 20155 07:28:00",  // five-digit year
   };
   for (const char* input : cases) EXPECT_FALSE(parse_cookie_date(input)) << input;
 }

@@ -59,8 +59,11 @@ TEST(FetchRules, ResponseHeadersGroupByFirstAppearance) {
   head.status = 404;
   head.status_text = "Not Found";
   head.url = "https://example.com/final";
-  head.headers = {{"Set-Cookie", "a=1"}, {"Content-Type", "text/plain"}, {"set-cookie", "b=2"},
-                  {"X-Empty", ""},       {"SET-COOKIE", "c=3"}};
+  head.headers = {{"Set-Cookie", "a=1"},
+                  {"Content-Type", "text/plain"},
+                  {"set-cookie", "b=2"},
+                  {"X-Empty", ""},
+                  {"SET-COOKIE", "c=3"}};
   auto json = fetch_response_json(head, 7);
   ASSERT_TRUE(json);
   EXPECT_EQ(json->dump(),

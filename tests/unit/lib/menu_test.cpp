@@ -38,12 +38,13 @@ TEST(AppMenu, FourSubmenusWithHomeAndReloadOnlyWithAStartPage) {
     EXPECT_EQ(bar.submenus[1].title, "Edit");
     EXPECT_EQ(layout(bar.submenus[1]),
               (std::vector<std::string>{n(PredefinedItem::Undo), n(PredefinedItem::Redo), sep,
-                                        n(PredefinedItem::Cut), n(PredefinedItem::Copy), n(PredefinedItem::Paste),
-                                        n(PredefinedItem::SelectAll)}));
+                                        n(PredefinedItem::Cut), n(PredefinedItem::Copy),
+                                        n(PredefinedItem::Paste), n(PredefinedItem::SelectAll)}));
     EXPECT_EQ(bar.submenus[2].title, "View");
     std::vector<std::string> view{n(PredefinedItem::ToggleFullScreen)};
     if (start_page) {
-      view = {"home:Home:CmdOrCtrl+Shift+H", "reload:Reload:CmdOrCtrl+R", sep, n(PredefinedItem::ToggleFullScreen)};
+      view = {"home:Home:CmdOrCtrl+Shift+H", "reload:Reload:CmdOrCtrl+R", sep,
+              n(PredefinedItem::ToggleFullScreen)};
     }
     EXPECT_EQ(layout(bar.submenus[2]), view);
     EXPECT_EQ(bar.submenus[3].title, "Window");

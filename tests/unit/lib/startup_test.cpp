@@ -1,5 +1,7 @@
 // Startup, the setup step and the two handlers, run through the fake shell with the real
 // window-state service writing into a throw-away home.
+#include "lib/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "fake_shell.h"
 #include "lib/lifecycle.h"
 #include "lib/main_window.h"
-#include "lib/startup.h"
 #include "lib/user_agent.h"
 #include "services/window_state/service.h"
 #include "temp_home.h"
@@ -28,9 +29,8 @@ struct FakeFactory {
 
   RuntimeFactory factory() {
     return [this](shell::Builder b, AppConfig c) -> Result<std::unique_ptr<shell::Runtime>> {
-      auto built = fake::build_fake_runtime(std::move(b), std::move(c), {.on_app_created = [this](auto a) {
-                                                                           app = a;
-                                                                         }});
+      auto built = fake::build_fake_runtime(std::move(b), std::move(c),
+                                            {.on_app_created = [this](auto a) { app = a; }});
       if (!built) return fail(built.error());
       if (script) (void)app->run_on_main_thread([this] { script(*app); });
       return std::unique_ptr<shell::Runtime>(std::move(*built));

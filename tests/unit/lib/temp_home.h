@@ -2,13 +2,13 @@
 // A throw-away home for one test: HOME and the XDG variables point into a fresh folder,
 // restored afterwards.
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace corvane::testing {
 

@@ -54,18 +54,18 @@ std::string read(const fs::path& p) {
 // A launcher that writes one line per argument and ends with the status in `status`.
 fs::path write_recorder(const fs::path& dir, int status) {
   fs::path script = dir / "recorder.sh";
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << (dir / "log").string()
-                        << "'; done\nexit " << status << "\n";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
+                        << (dir / "log").string() << "'; done\nexit " << status << "\n";
   fs::permissions(script, fs::perms::owner_all);
   return script;
 }
 
 TEST(LaunchCommand, ArgumentsPerPlatform) {
   LauncherSettings mac{Platform::MacOS, std::nullopt, nullptr};
-  LauncherSettings linux_settings{Platform::Linux, std::nullopt, [](const std::string& id) {
-                                    return id == "vim" ? std::optional<fs::path>("/usr/share/applications/vim.desktop")
-                                                       : std::nullopt;
-                                  }};
+  LauncherSettings linux_settings{
+      Platform::Linux, std::nullopt, [](const std::string& id) {
+        return id == "vim" ? std::optional<fs::path>("/usr/share/applications/vim.desktop") : std::nullopt;
+      }};
   const std::string cwd = fs::current_path().string();
   struct Case {
     const LauncherSettings* settings;
@@ -82,7 +82,11 @@ TEST(LaunchCommand, ArgumentsPerPlatform) {
       {&linux_settings, "mailto:a@b.c", std::nullopt, "xdg-open", {"mailto:a@b.c"}},
       {&linux_settings, "--help", std::nullopt, "xdg-open", {cwd + "/--help"}},
       {&linux_settings, "notes.txt", std::nullopt, "xdg-open", {cwd + "/notes.txt"}},
-      {&linux_settings, "/tmp/x.pdf", "vim", "gio", {"launch", "/usr/share/applications/vim.desktop", "/tmp/x.pdf"}},
+      {&linux_settings,
+       "/tmp/x.pdf",
+       "vim",
+       "gio",
+       {"launch", "/usr/share/applications/vim.desktop", "/tmp/x.pdf"}},
   };
   for (const auto& c : cases) {
     auto command = launch_command(*c.settings, c.target, c.with);
@@ -354,7 +358,8 @@ class PageCommands : public ::testing::Test {
       std::lock_guard lock(*mutex);
       *done = std::move(r);
     });
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < deadline;) {
       app_->run_pending_tasks();
       std::lock_guard lock(*mutex);
       if (*done) break;

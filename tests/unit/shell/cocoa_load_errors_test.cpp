@@ -1,6 +1,6 @@
-#include "shell/cocoa/cocoa.load_errors.h"
-
 #include <gtest/gtest.h>
+
+#include "shell/cocoa/cocoa.load_errors.h"
 
 namespace corvane::shell::cocoa {
 namespace {

@@ -37,14 +37,16 @@ shell::WindowSpec window_spec(const std::string& label, const std::string& url =
 TEST(FakeShell, BuildRunsServicesInOrderThenSetupAndAFailureLeavesNoWindow) {
   std::vector<std::string> log;
   shell::Builder b;
-  b.service(std::make_shared<RecordingService>(log, "a")).service(std::make_shared<RecordingService>(log, "b"));
+  b.service(std::make_shared<RecordingService>(log, "a"))
+      .service(std::make_shared<RecordingService>(log, "b"));
   b.setup = [&](shell::App& app) -> Status {
     log.push_back("setup");
     return app.create_window(window_spec("main")).map([](auto) {});
   };
   auto rt = build_fake_runtime(b, AppConfig{});
   ASSERT_TRUE(rt);
-  EXPECT_EQ(log, (std::vector<std::string>{"a.setup", "b.setup", "setup", "a.created main", "b.created main"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"a.setup", "b.setup", "setup", "a.created main", "b.created main"}));
 
   std::shared_ptr<FakeApp> app;
   b.setup = [&](shell::App& a) -> Status {
@@ -156,12 +158,14 @@ TEST(FakeShell, AnEndedWebProcessGoesToTheWindowsHandlerAndWithoutOneThePageRelo
     FakeApp& app = (*rt)->fake_app();
     auto s = window_spec(handled ? "main" : "signin-0");
     std::vector<shell::WebProcessEnd> reported;
-    if (handled) s.on_web_process_gone = [&](shell::Webview&, shell::WebProcessEnd end) { reported.push_back(end); };
+    if (handled)
+      s.on_web_process_gone = [&](shell::Webview&, shell::WebProcessEnd end) { reported.push_back(end); };
     auto& webview = app.fake_window((*app.create_window(s))->label())->fake_webview();
     webview.end_web_process(shell::WebProcessEnd::ExceededMemory);
     webview.end_web_process(shell::WebProcessEnd::Crashed);
     EXPECT_EQ(webview.reloads(), handled ? 0 : 2) << handled;
-    const std::vector<shell::WebProcessEnd> both{shell::WebProcessEnd::ExceededMemory, shell::WebProcessEnd::Crashed};
+    const std::vector<shell::WebProcessEnd> both{shell::WebProcessEnd::ExceededMemory,
+                                                 shell::WebProcessEnd::Crashed};
     EXPECT_EQ(reported, handled ? both : std::vector<shell::WebProcessEnd>{}) << handled;
   }
 }

@@ -1,7 +1,7 @@
-#include "shell/gtk/gtk.load_errors.h"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include "shell/gtk/gtk.load_errors.h"
 
 namespace corvane::shell::gtk {
 namespace {

@@ -21,7 +21,8 @@ TEST(CombineDecisions, BothGrantGrantsEitherDenyDeniesElseAsk) {
       {D::Ask, D::Grant, D::Ask},     {D::Ask, D::Ask, D::Ask},     {D::Deny, D::Deny, D::Deny},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(combine_decisions(r.a, r.b), r.expected) << static_cast<int>(r.a) << "," << static_cast<int>(r.b);
+    EXPECT_EQ(combine_decisions(r.a, r.b), r.expected)
+        << static_cast<int>(r.a) << "," << static_cast<int>(r.b);
   }
 }
 

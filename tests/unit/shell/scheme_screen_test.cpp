@@ -16,7 +16,8 @@ TEST(SchemeScreen, ContentSchemesServeOnlyGetAndHeadAndRefuseTheRestBeforeAnyScr
   shell::Builder builder;
   std::map<std::string, int> handled, screened;
   for (const std::string scheme : {"corvane", "corvane-asset", "corvane-ipc"}) {
-    builder.schemes[scheme] = [&handled, scheme](const shell::SchemeRequest&, shell::SchemeResponder respond) {
+    builder.schemes[scheme] = [&handled, scheme](const shell::SchemeRequest&,
+                                                 shell::SchemeResponder respond) {
       ++handled[scheme];
       respond({});
     };

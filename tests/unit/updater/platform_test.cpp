@@ -28,7 +28,8 @@ TEST(UpdaterPlatform, PackageChosenForEachMacArchitecture) {
   const std::vector<std::string> both = {"darwin-x86_64-app", "darwin-x86_64", "darwin-aarch64-app",
                                          "darwin-aarch64"};
   const std::string none_for_intel =
-      "None of the fallback platforms `[\"darwin-x86_64-app\", \"darwin-x86_64\"]` were found in the response "
+      "None of the fallback platforms `[\"darwin-x86_64-app\", \"darwin-x86_64\"]` were found in the "
+      "response "
       "`platforms` object";
   const struct {
     const char* name;

@@ -51,8 +51,7 @@ std::string pattern_component(const UrlPattern& pattern, const std::string& name
   return pattern.hash();
 }
 
-const UrlPatternComponentResult& result_component(const UrlPatternResult& result,
-                                                  const std::string& name) {
+const UrlPatternComponentResult& result_component(const UrlPatternResult& result, const std::string& name) {
   if (name == "protocol") return result.protocol;
   if (name == "username") return result.username;
   if (name == "password") return result.password;
@@ -79,8 +78,7 @@ corvane::Result<UrlPattern> construct(const json& args) {
   }
   if (args.empty() || args[0].is_object()) {
     if (base) return corvane::fail("a base URL cannot be given with an init object");
-    return UrlPattern::from_init(args.empty() ? UrlPatternInit{} : init_from_json(args[0]),
-                                 options);
+    return UrlPattern::from_init(args.empty() ? UrlPatternInit{} : init_from_json(args[0]), options);
   }
   return UrlPattern::parse(args[0].get<std::string>(), base, options);
 }
@@ -182,7 +180,8 @@ std::string run_case(const json& entry) {
     for (size_t i = 0; i < want.size() && i < result->inputs.size(); ++i) {
       if (want[i].is_string()) {
         const auto* text = std::get_if<std::string>(&result->inputs[i]);
-        if (!text || *text != want[i].get<std::string>()) problems += " inputs[" + std::to_string(i) + "] differs";
+        if (!text || *text != want[i].get<std::string>())
+          problems += " inputs[" + std::to_string(i) + "] differs";
       } else if (const auto* init = std::get_if<UrlPatternInit>(&result->inputs[i])) {
         if (!(*init == init_from_json(want[i]))) problems += " inputs[" + std::to_string(i) + "] differs";
       }

@@ -1,16 +1,17 @@
 // Behaviour the web-platform-tests data does not cover: error texts, setters,
 // form-urlencoded round trips, the percent-encode helpers and long inputs.
 
+#include "url/url.h"
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "url/form_urlencoded.h"
 #include "url/percent_encode.h"
-#include "url/url.h"
 #include "url/url_pattern.h"
 
 namespace corvane::url {
@@ -88,21 +89,19 @@ TEST(UrlSetters, SearchAndHashFollowTheAttributeSetters) {
 
 TEST(FormUrlencoded, ParsesAndRoundTrips) {
   const FormPairs parsed = parse_form_urlencoded("a=1&&b=x+y%20z&c&=v&d=%ZZ&e=%E2%82%AC&f=%FF");
-  const FormPairs expected = {{"a", "1"},   {"b", "x y z"}, {"c", ""},           {"", "v"},
+  const FormPairs expected = {{"a", "1"},   {"b", "x y z"},  {"c", ""},      {"", "v"},
                               {"d", "%ZZ"}, {"e", "\u20AC"}, {"f", "\uFFFD"}};
   EXPECT_EQ(parsed, expected);
 
-  const FormPairs original = {{"q", "a b&c=d"}, {"emoji", "\xF0\x9F\x98\x80"},
-                              {"safe", "*-._"}, {"unsafe", "~!'()+,/:;"}};
+  const FormPairs original = {
+      {"q", "a b&c=d"}, {"emoji", "\xF0\x9F\x98\x80"}, {"safe", "*-._"}, {"unsafe", "~!'()+,/:;"}};
   const std::string body = serialize_form_urlencoded(original);
-  EXPECT_EQ(body,
-            "q=a+b%26c%3Dd&emoji=%F0%9F%98%80&safe=*-._&unsafe=%7E%21%27%28%29%2B%2C%2F%3A%3B");
+  EXPECT_EQ(body, "q=a+b%26c%3Dd&emoji=%F0%9F%98%80&safe=*-._&unsafe=%7E%21%27%28%29%2B%2C%2F%3A%3B");
   EXPECT_EQ(parse_form_urlencoded(body), original);
 }
 
 TEST(PercentEncode, ComponentSetForPlaceholderValues) {
-  EXPECT_EQ(percent_encode("1.2.3 beta/x?y#z&w=v", EncodeSet::component),
-            "1.2.3%20beta%2Fx%3Fy%23z%26w%3Dv");
+  EXPECT_EQ(percent_encode("1.2.3 beta/x?y#z&w=v", EncodeSet::component), "1.2.3%20beta%2Fx%3Fy%23z%26w%3Dv");
   EXPECT_EQ(percent_encode("linux-x86_64~", EncodeSet::component), "linux-x86_64~");
   EXPECT_EQ(percent_decode("%41%zz%4"), "A%zz%4");
   // A truncated sequence is one U+FFFD; an encoded surrogate is one per byte.
@@ -151,7 +150,7 @@ TEST(UrlPatternErrors, InvalidPatternsGiveAReason) {
 // Regular expression groups mean what they mean in ECMAScript: PCRE2-only syntax is an
 // error, and class set operations (which PCRE2 lacks) still work.
 TEST(UrlPatternRegexp, EcmascriptSemantics) {
-  const char* rejected[] = {"/((?R))", "/(\\H)", "/(a*+)", "/(a{)", "/(a})", "/(a])",
+  const char* rejected[] = {"/((?R))",  "/(\\H)",     "/(a*+)",   "/(a{)", "/(a})",   "/(a])",
                             "/((?i)a)", "/(\\Qa\\E)", "/((?>a))", "/([a)", "/(?<x>a)"};
   for (const char* pathname : rejected) {
     UrlPatternInit init;
@@ -164,12 +163,12 @@ TEST(UrlPatternRegexp, EcmascriptSemantics) {
     bool matches;
   };
   const Case cases[] = {
-      {"/([\\d&&[0-1]])", "/1", true},      {"/([\\d&&[0-1]])", "/2", false},
-      {"/([[a-z]--[aeiou]])", "/b", true},   {"/([[a-z]--[aeiou]])", "/e", false},
-      {"/([^[a-z]--a])", "/a", true},        {"/([^[a-z]--a])", "/b", false},
-      {"/([[0-3][x-z]])", "/y", true},       {"/([[0-3][x-z]])", "/5", false},
-      {"/(\\u{61}+)", "/aaa", true},        {"/(a{2,3})", "/aaaa", false},
-      {"/(a(?=b)b)", "/ab", true},           {"/(a(?<x>b))", "/ab", true},
+      {"/([\\d&&[0-1]])", "/1", true},     {"/([\\d&&[0-1]])", "/2", false},
+      {"/([[a-z]--[aeiou]])", "/b", true}, {"/([[a-z]--[aeiou]])", "/e", false},
+      {"/([^[a-z]--a])", "/a", true},      {"/([^[a-z]--a])", "/b", false},
+      {"/([[0-3][x-z]])", "/y", true},     {"/([[0-3][x-z]])", "/5", false},
+      {"/(\\u{61}+)", "/aaa", true},       {"/(a{2,3})", "/aaaa", false},
+      {"/(a(?=b)b)", "/ab", true},         {"/(a(?<x>b))", "/ab", true},
   };
   for (const auto& c : cases) {
     UrlPatternInit init;
@@ -200,8 +199,8 @@ TEST(UrlPatternExec, ReportsNamedGroups) {
 TEST(UrlPatternLongInput, OneMegabyteUrlMatchesQuickly) {
   auto pattern = UrlPattern::parse("https://example.com/*");
   ASSERT_TRUE(pattern);
-  const std::string url = "https://example.com/" + std::string(1024 * 1024, 'a') + "?" +
-                          std::string(1024, 'b') + "#c";
+  const std::string url =
+      "https://example.com/" + std::string(1024 * 1024, 'a') + "?" + std::string(1024, 'b') + "#c";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(pattern->test(url));
   const auto elapsed = std::chrono::steady_clock::now() - start;

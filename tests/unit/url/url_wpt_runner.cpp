@@ -87,8 +87,8 @@ void run_host_case(const json& entry, Tally& tally) {
     return;
   }
   const std::string expected = entry["output"].get<std::string>();
-  const bool ok = url && url->host() == expected && url->hostname() == expected &&
-                  url->pathname() == "/x" && url->href() == "https://" + expected + "/x";
+  const bool ok = url && url->host() == expected && url->hostname() == expected && url->pathname() == "/x" &&
+                  url->href() == "https://" + expected + "/x";
   tally.record(ok, describe(entry) + " -> " + (url ? url->href() : url.error().message));
 }
 

@@ -4,10 +4,9 @@
 // parser's input conversion does to them, so the expectations still hold.
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace corvane::url::testing {
 
@@ -30,8 +29,7 @@ inline std::string replace_lone_surrogates(const std::string& text) {
       ++i;
       continue;
     }
-    if (is_surrogate_escape(text, i, 0xD800, 0xDBFF) &&
-        is_surrogate_escape(text, i + 6, 0xDC00, 0xDFFF)) {
+    if (is_surrogate_escape(text, i, 0xD800, 0xDBFF) && is_surrogate_escape(text, i + 6, 0xDC00, 0xDFFF)) {
       out += text.substr(i, 12);
       i += 11;
     } else if (is_surrogate_escape(text, i, 0xD800, 0xDFFF)) {

@@ -471,7 +471,8 @@ TEST_F(WindowStateServiceTest, TheExitHookSaves) {
 }
 
 TEST_F(WindowStateServiceTest, ARestoreAtCreationOrASaveAtExitThatFailsIsLogged) {
-  write_state_file(file_with("main", SavedWindowState{1000, 700, 300, 200, 120, 80, true, true, false, true}));
+  write_state_file(
+      file_with("main", SavedWindowState{1000, 700, 300, 200, 120, 80, true, true, false, true}));
   launch();
   CapturedLog log;
   app().failures().fail_next("set_decorations", "no such luck");
