@@ -20,7 +20,7 @@ GENERATOR  := -G Ninja
 # ccache, where installed, makes rebuilds in several checkouts cheap.
 LAUNCHER   := $(shell command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run run-live test deps build build-demo build-live build-asan fuzz tsan bench package install uninstall clean
+.PHONY: run run-live test deps build build-demo build-live build-asan format format-check fuzz tsan bench package install uninstall clean
 
 ifeq ($(SYSTEM),Darwin)
 deps:
@@ -56,12 +56,22 @@ run: build-demo
 run-live: build-live
 	@bash scripts/run-shell.sh $(BUILD)
 
+# The C, C++ and Objective-C++ sources against .clang-format: format-check fails on any
+# difference, format rewrites the files.
+SOURCES_TO_FORMAT = git ls-files '*.c' '*.cpp' '*.h' '*.mm'
+
+format-check: deps
+	$(SOURCES_TO_FORMAT) | xargs clang-format-14 --dry-run --Werror
+
+format: deps
+	$(SOURCES_TO_FORMAT) | xargs clang-format-14 -i
+
 ifeq ($(SYSTEM),Darwin)
 # A Mac runs its own checks (tests/macos); the rest of the tests run on Linux.
 test: build
 	cd $(BUILD) && ctest --output-on-failure --timeout 600
 else
-test: build build-asan
+test: format-check build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 endif

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config ninja-build clang-14 libclang-rt-14-dev
+  build-essential cmake pkg-config ninja-build clang-14 libclang-rt-14-dev clang-format-14
   libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy hunspell-en-us
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev
   libglib2.0-dev glib-networking
