@@ -6,7 +6,7 @@
 // backend transport without the bridge. All under one private Xvfb display, the programs
 // taking turns.
 //
-// usage: bridge_bench [runs]   (default 3; medians are reported)
+// usage: bridge_bench [runs]   (default 5; medians are reported)
 
 #include <algorithm>
 #include <cstdio>
@@ -52,7 +52,7 @@ bool run_once(const std::vector<std::string>& argv, Figures& into) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   TempDir work;
   Display display(work.path() / "display");
 

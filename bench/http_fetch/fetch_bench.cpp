@@ -5,7 +5,7 @@
 // size the shell's run used). All under one private Xvfb display, the programs taking
 // turns.
 //
-// usage: fetch_bench [runs]   (default 3; medians are reported)
+// usage: fetch_bench [runs]   (default 5; medians are reported)
 
 #include <algorithm>
 #include <cstdio>
@@ -55,7 +55,7 @@ std::optional<json> page_report(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   TempDir work;
   Display display(work.path() / "display");
   // The fetch service keeps its cookie file in the cache directory: a private one.
@@ -66,8 +66,13 @@ int main(int argc, char** argv) {
   std::string body(kBodySize, '\0');
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
   TestServer server(certificate);
+  // Served from the one copy in memory, as the engine limit's program does: a per-request
+  // copy of 50 MB would delay the head of every fetch and count against the shell.
   server.on().Get("/big", [&body](const httplib::Request&, httplib::Response& res) {
-    res.set_content(body, "application/octet-stream");
+    res.set_content_provider(body.size(), "application/octet-stream",
+                             [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(body.data() + offset, length);
+                             });
   });
   server.start();
   const std::string url = server.url("/big");
