@@ -90,6 +90,15 @@ struct KilledWriter {
 
 // Every kill must leave a whole, readable file. A kill in the middle of a write leaves that
 // write's temporary file; the next start removes it.
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer the test takes five times as long and the kills seldom land
+// inside a write (see below), so more of them would only add minutes: a few dozen check the
+// reads and the clean-up under the sanitizer, the plain build makes the hundreds.
+constexpr int kKills = 40;
+#else
+constexpr int kKills = 220;
+#endif
+
 TEST(KilledWrites, AKillDuringAWriteNeverLeavesAnUnreadableFileNorATemporaryFileForLong) {
   const KilledWriter writers[] = {
       {"window state", WINDOW_STATE_SAVER,
@@ -101,7 +110,6 @@ TEST(KilledWrites, AKillDuringAWriteNeverLeavesAnUnreadableFileNorATemporaryFile
     const corvane::testing::ScratchDir root("corvane-killed-write");
     const fs::path file = root.path() / writer.file;
     std::mt19937 random(20240611);
-    constexpr int kKills = 220;
     int killed = 0;
     int kills_mid_write = 0;
     std::set<std::string> abandoned;
