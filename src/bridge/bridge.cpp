@@ -1,7 +1,6 @@
 #include "bridge/bridge.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/ascii.h"
 #include "base/log.h"
@@ -20,14 +19,6 @@ const std::string* header(const shell::SchemeRequest& request, std::string_view 
     if (ascii::iequals(key, name)) return &value;
   }
   return nullptr;
-}
-
-std::optional<uint32_t> parse_id(const std::string* text) {
-  if (!text || text->empty()) return std::nullopt;
-  uint32_t value = 0;
-  auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (ec != std::errc() || ptr != text->data() + text->size()) return std::nullopt;
-  return value;
 }
 
 // Pages of any origin may call the transport scheme; the invoke key and the permission
@@ -201,12 +192,7 @@ std::string Bridge::init_script() const {
   Json config = {{"global", kGlobalName},
                  {"key", key_},
                  {"endpoint", std::string(kTransportScheme) + "://localhost/invoke"},
-                 {"headers",
-                  {{"key", kKeyHeader},
-                   {"command", kCommandHeader},
-                   {"callback", kCallbackHeader},
-                   {"error", kErrorHeader},
-                   {"args", kArgsHeader}}},
+                 {"headers", {{"key", kKeyHeader}, {"command", kCommandHeader}, {"args", kArgsHeader}}},
                  {"channelFetch", kChannelFetchCommand}};
   return std::string(page_script()) + "(" + config.dump() + ");";
 }
@@ -277,10 +263,7 @@ std::optional<shell::SchemeResponse> Bridge::screen(const shell::SchemeRequest& 
     return empty_response(204);
   }
   shell::Webview* webview = calling_webview(head);
-  if (!header(head, kCommandHeader) || !parse_id(header(head, kCallbackHeader)) ||
-      !parse_id(header(head, kErrorHeader)) || !webview) {
-    return empty_response(204);
-  }
+  if (!header(head, kCommandHeader) || !webview) return empty_response(204);
   // The engine writes the origin of the frame that makes the call; the call is judged by
   // the page of the webview, so a frame of another origin that got hold of the key gains
   // nothing.
@@ -349,7 +332,6 @@ void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder 
   inv.channels = shared_from_this();
   for (const auto& [name, value] : request.headers) {
     if (!ascii::iequals(name, kKeyHeader) && !ascii::iequals(name, kCommandHeader) &&
-        !ascii::iequals(name, kCallbackHeader) && !ascii::iequals(name, kErrorHeader) &&
         !ascii::iequals(name, kArgsHeader)) {
       inv.headers.emplace_back(name, value);
     }

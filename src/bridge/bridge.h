@@ -43,8 +43,6 @@ inline constexpr std::string_view kUpdateStatusCommand = "wex_update_status";
 // Request headers of a call.
 inline constexpr std::string_view kKeyHeader = "corvane-invoke-key";
 inline constexpr std::string_view kCommandHeader = "corvane-command";
-inline constexpr std::string_view kCallbackHeader = "corvane-callback";
-inline constexpr std::string_view kErrorHeader = "corvane-error";
 // The call's arguments: JSON text in ASCII (the page escapes every other character as
 // \uXXXX), so that the header value is the same bytes on the page and here.
 inline constexpr std::string_view kArgsHeader = "corvane-args";

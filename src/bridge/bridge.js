@@ -61,54 +61,49 @@
     return text.replace(/[\u007f-\uffff]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
   }
 
-  function requestHeaders(call) {
-    const own = {
-      [H.key]: KEY,
-      [H.command]: call.cmd,
-      [H.callback]: String(call.cb),
-      [H.error]: String(call.err),
-    };
-    const args = argsText(call.args);
-    if (args !== undefined) own[H.args] = args;
-    if (!call.options || !call.options.headers) return own;
-    const headers = new Headers(call.options.headers);
+  function requestHeaders(cmd, args, options) {
+    const own = { [H.key]: KEY, [H.command]: cmd };
+    const text = argsText(args);
+    if (text !== undefined) own[H.args] = text;
+    if (!options || !options.headers) return own;
+    const headers = new Headers(options.headers);
     headers.delete(H.args);
     for (const name of Object.keys(own)) headers.set(name, own[name]);
     return headers;
   }
 
-  // Every call is a GET, which cannot carry a body, to an address of its own that no cache
-  // keeps.
-  let sent = 0;
-  function send(call) {
-    fetch(`${config.endpoint}?${++sent}`, { headers: requestHeaders(call), cache: "no-store" })
-      .then((response) => {
-        // 204: the call was dropped and is never answered.
-        if (response.status === 204) return undefined;
-        if ((response.headers.get("Content-Type") || "").startsWith("application/octet-stream")) {
-          return response.arrayBuffer().then(call.resolve);
-        }
-        return response.json().then(response.ok ? call.resolve : call.reject);
-      })
-      .catch((e) => call.reject(String(e && e.message ? e.message : e)));
+  // Why a call failed on its way, as the page reads it: a string.
+  function failure(e) {
+    throw String(e && e.message ? e.message : e);
   }
 
-  // The call's callback and error ids travel with it; its answer is the response, so the
-  // promise settles from there without a trip through the callback table.
+  // A call's answer is its response: JSON (status 200 resolves, 400 rejects with the value)
+  // or raw bytes. 204: the call was dropped and is never answered.
+  function answer(response) {
+    if (response.status === 204) return new Promise(() => {});
+    if ((response.headers.get("Content-Type") || "").startsWith("application/octet-stream")) {
+      return response.arrayBuffer().catch(failure);
+    }
+    const value = response.json();
+    return response.ok ? value.catch(failure) : value.then((v) => Promise.reject(v), failure);
+  }
+
+  // Every call is a GET, which cannot carry a body, to an address of its own that no cache
+  // keeps. Arguments that cannot be sent reject the call with the error they raise.
+  let sent = 0;
+  function send(cmd, args, options) {
+    let headers;
+    try {
+      headers = requestHeaders(cmd, args, options);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    return fetch(`${config.endpoint}?${++sent}`, { headers, cache: "no-store" }).then(answer, failure);
+  }
+
   function invoke(cmd, args = {}, options) {
-    return new Promise((resolve, reject) => {
-      const call = {
-        cmd,
-        cb: randomId(),
-        err: randomId(),
-        args: args === undefined ? {} : args,
-        options,
-        resolve,
-        reject,
-      };
-      if (ready) send(call);
-      else queue.push(call);
-    });
+    if (ready) return send(cmd, args, options);
+    return new Promise((resolve) => queue.push(() => resolve(send(cmd, args, options))));
   }
 
   // A channel: the native side sends it messages in order. It travels as an argument in
@@ -230,5 +225,5 @@
   };
 
   ready = true;
-  for (const call of queue.splice(0)) send(call);
+  for (const call of queue.splice(0)) call();
 })

@@ -28,6 +28,9 @@ constexpr const char* kHostedCalls = R"html(<!doctype html>
   settle("listen", B.invoke("plugin:event|listen", { event: "wex-update", target: { kind: "Any" }, handler: 1 }));
   settle("fetch", B.invoke("plugin:http|fetch",
                            { clientConfig: { method: "GET", url: "https://app.ledgerloom.com/", headers: [] } }));
+  // Arguments that cannot be written as JSON reject the call; they throw nothing at the caller.
+  B.invoke("wex_update_status", { n: 1n }).then(
+    (v) => e2eReport("unsendable", { value: v }), (e) => e2eReport("unsendable", { error: String(e) }));
 </script></body></html>)html";
 
 // Two big links to a page of the app host: a target="_blank" one and a plain one.
@@ -111,6 +114,9 @@ TEST_F(BridgeE2ETest, HostedAppGetsTheStatusAndIsRefusedServiceCommands) {
   auto fetch = report("fetch");
   ASSERT_TRUE(fetch);
   EXPECT_EQ(fetch->value("error", ""), "Command plugin:http|fetch not allowed by ACL");
+  auto unsendable = report("unsendable");
+  ASSERT_TRUE(unsendable);
+  EXPECT_NE(unsendable->value("error", "").find("BigInt"), std::string::npos) << unsendable->dump();
 }
 
 TEST_F(BridgeE2ETest, NewTabClicksInTheHostedAppOpenNothing) {

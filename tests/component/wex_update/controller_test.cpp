@@ -113,8 +113,6 @@ class UpdateController : public ::testing::Test {
     request.method = "GET";
     request.headers = {{"Corvane-Invoke-Key", bridge->invoke_key()},
                        {"Corvane-Command", "plugin:event|listen"},
-                       {"Corvane-Callback", "1"},
-                       {"Corvane-Error", "2"},
                        {"Corvane-Args", R"({"event":"wex-update","handler":7})"}};
     request.webview_label = "main";
     request.window_label = "main";

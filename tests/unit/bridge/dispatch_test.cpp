@@ -73,19 +73,15 @@ class BridgeDispatch : public ::testing::Test {
 
   Outcome call(fake::FakeWebview& view, const std::string& command, Json args = Json::object(),
                std::optional<std::string> key = std::nullopt) {
-    const uint32_t cb = next_id++, err = next_id++;
     shell::SchemeRequest request;
-    request.uri = "corvane-ipc://localhost/invoke?" + std::to_string(cb);
+    request.uri = "corvane-ipc://localhost/invoke?" + std::to_string(++sent);
     request.method = "GET";
     request.headers = {{"Corvane-Invoke-Key", key.value_or(bridge->invoke_key())},
                        {"Corvane-Command", command},
-                       {"Corvane-Callback", std::to_string(cb)},
-                       {"Corvane-Error", std::to_string(err)},
                        {"Corvane-Args", args.dump(-1, ' ', true)},
                        {"X-Extra", "1"}};
     request.webview_label = view.label();
     request.window_label = view.window().label();
-    const size_t before = view.evals().size();
     auto done = std::make_shared<std::optional<shell::SchemeResponse>>();
     auto mutex = std::make_shared<std::mutex>();
     app->builder().schemes.at("corvane-ipc")(request, [done, mutex](shell::SchemeResponse r) {
@@ -105,12 +101,6 @@ class BridgeDispatch : public ::testing::Test {
       outcome.response = *done;
     }
     if (outcome.response) outcome.answer = answer_in(*outcome.response);
-    // Answers never travel by script evaluation.
-    for (size_t i = before; i < view.evals().size(); ++i) {
-      for (uint32_t id : {cb, err}) {
-        EXPECT_EQ(view.evals()[i].find("_run(" + std::to_string(id) + ","), std::string::npos) << command;
-      }
-    }
     return outcome;
   }
 
@@ -134,7 +124,7 @@ class BridgeDispatch : public ::testing::Test {
   std::shared_ptr<Bridge> bridge;
   std::unique_ptr<fake::FakeRuntime> runtime;
   fake::FakeApp* app = nullptr;
-  uint32_t next_id = 1000;
+  uint32_t sent = 0;
 };
 
 TEST_F(BridgeDispatch, ServiceCommandsAreRefusedOutsideLocalPagesOfMain) {
@@ -228,9 +218,7 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeads) {
     shell::SchemeRequest request;
     request.method = "GET";
     request.headers = {{"Corvane-Invoke-Key", bridge->invoke_key()},
-                       {"Corvane-Command", "wex_update_status"},
-                       {"Corvane-Callback", "1"},
-                       {"Corvane-Error", "2"}};
+                       {"Corvane-Command", "wex_update_status"}};
     for (auto& header : extra) request.headers.push_back(std::move(header));
     request.webview_label = view.label();
     request.window_label = view.window().label();

@@ -348,8 +348,6 @@ class PageCommands : public ::testing::Test {
     request.method = "GET";
     request.headers = {{"corvane-invoke-key", bridge_->invoke_key()},
                        {"corvane-command", command},
-                       {"corvane-callback", "1"},
-                       {"corvane-error", "2"},
                        {"corvane-args", args.dump()}};
     request.webview_label = request.window_label = "main";
     auto done = std::make_shared<std::optional<shell::SchemeResponse>>();
