@@ -170,12 +170,6 @@ void Bridge::install(shell::Builder& builder) {
       respond(empty_response(503));
     }
   };
-  // The key and the headers are checked before a call's body is read.
-  builder.scheme_screens[std::string(kTransportScheme)] =
-      [weak](const shell::SchemeRequest& head) -> std::optional<shell::SchemeResponse> {
-    if (auto bridge = weak.lock()) return bridge->screen(head);
-    return empty_response(503);
-  };
   // The bridge script goes first so that every later page script can call it. It runs in
   // the top frame only: the invoke key must not reach frames of other origins, whose calls
   // would be judged by the top page's origin.
@@ -285,7 +279,7 @@ shell::Webview* Bridge::calling_webview(const shell::SchemeRequest& request) con
 }
 
 void Bridge::handle(const shell::SchemeRequest& request, shell::SchemeResponder respond) {
-  // Screened here as well: what follows relies on what the screen checks (the call
+  // Judged on its head first: what follows relies on what the screen checks (the call
   // headers, the calling webview).
   if (auto refusal = screen(request)) {
     respond(std::move(*refusal));

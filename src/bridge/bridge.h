@@ -128,7 +128,7 @@ class Bridge : public std::enable_shared_from_this<Bridge>, public Channel::Sink
   // whose Origin is not its webview's page's. nullopt: the call goes on.
   std::optional<shell::SchemeResponse> screen(const shell::SchemeRequest& head) const;
 
-  // One scheme request (the transport's handler). Screens it again, then dispatches.
+  // One scheme request (the transport's handler): screened, then dispatched.
   void handle(const shell::SchemeRequest& request, shell::SchemeResponder respond);
 
   // Called by the bridge's service.

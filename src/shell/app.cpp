@@ -14,11 +14,4 @@ std::optional<SchemeResponse> refuse_by_method(std::string_view scheme, std::str
   return response;
 }
 
-std::optional<SchemeResponse> Builder::screen(const std::string& scheme, const SchemeRequest& head) const {
-  if (auto refusal = refuse_by_method(scheme, head.method)) return refusal;
-  auto it = scheme_screens.find(scheme);
-  if (it == scheme_screens.end() || !it->second) return std::nullopt;
-  return it->second(head);
-}
-
 }  // namespace corvane::shell

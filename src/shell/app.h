@@ -65,9 +65,6 @@ struct SchemeResponse {
 // Answers a scheme request; callable once, from any thread.
 using SchemeResponder = std::function<void(SchemeResponse)>;
 using SchemeHandler = std::function<void(const SchemeRequest&, SchemeResponder)>;
-// Looks at a request before it reaches its handler: an answer refuses the request at once;
-// nullopt lets it go on.
-using SchemeScreen = std::function<std::optional<SchemeResponse>(const SchemeRequest& head)>;
 
 // The answer that refuses a request to `scheme` from its method alone: the content schemes
 // (local pages, local files) serve files, so anything but GET and HEAD is answered 405.
@@ -157,9 +154,6 @@ struct Builder {
   DownloadListener downloads;
   // The shell's own URL schemes (local pages, local files, the page bridge).
   std::map<std::string, SchemeHandler> schemes;
-  // Screens that judge a scheme's requests on their heads before the handler sees them
-  // (the page bridge).
-  std::map<std::string, SchemeScreen> scheme_screens;
   // Scripts every webview gets (the page bridge, service scripts).
   std::vector<InitScript> init_scripts;
   // Test-only engine settings; the shipped binary keeps the defaults.
@@ -173,10 +167,6 @@ struct Builder {
     services.push_back(std::move(s));
     return *this;
   }
-
-  // The answer that refuses `head` before its handler sees it: by its method first, then
-  // by the scheme's screen, if the scheme has one. Every backend asks this of every request.
-  std::optional<SchemeResponse> screen(const std::string& scheme, const SchemeRequest& head) const;
 };
 
 }  // namespace corvane::shell

@@ -51,7 +51,7 @@ void dispatch_scheme_request(const Builder& builder, const SchemeRequest& reques
   auto handler = builder.schemes.find(scheme);
   if (handler == builder.schemes.end() || !handler->second)
     return pending->settle(shape_answer(SchemeResponse{404, "text/plain", {}, {}}));
-  if (auto refusal = builder.screen(scheme, request))
+  if (auto refusal = refuse_by_method(scheme, request.method))
     return pending->settle(shape_answer(std::move(*refusal)));
   handler->second(request,
                   [pending](SchemeResponse response) { pending->settle(shape_answer(std::move(response))); });

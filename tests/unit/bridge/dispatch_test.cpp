@@ -256,7 +256,7 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeads) {
   for (const auto& c : cases) {
     const shell::SchemeRequest request = head(*c.view, c.headers);
     SCOPED_TRACE(c.view->label() + (c.headers.empty() ? "" : " " + c.headers.front().second));
-    const auto answer = app->builder().screen("corvane-ipc", request);
+    const auto answer = bridge->screen(request);
     ASSERT_EQ(answer.has_value(), c.status.has_value());
     if (!answer) continue;
     EXPECT_EQ(answer->status, *c.status);
@@ -270,7 +270,7 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeads) {
   auto elsewhere = head(hosted, {});
   elsewhere.window_label = "local";
   for (const auto& request : {without_command, elsewhere}) {
-    const auto answer = app->builder().screen("corvane-ipc", request);
+    const auto answer = bridge->screen(request);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 204);
   }
@@ -282,7 +282,7 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeads) {
       auto request = head(hosted, {{"Origin", "https://app.corvane.com"}});
       request.method = method;
       if (!with_key) request.headers.erase(request.headers.begin());
-      const auto answer = app->builder().screen("corvane-ipc", request);
+      const auto answer = bridge->screen(request);
       ASSERT_TRUE(answer);
       EXPECT_EQ(answer->status, 400);
       EXPECT_EQ(
@@ -292,7 +292,7 @@ TEST_F(BridgeDispatch, CallsAreJudgedOnTheirHeads) {
   }
   auto preflight = head(hosted, {});
   preflight.method = "OPTIONS";
-  const auto preflight_answer = app->builder().screen("corvane-ipc", preflight);
+  const auto preflight_answer = bridge->screen(preflight);
   ASSERT_TRUE(preflight_answer);
   EXPECT_EQ(preflight_answer->status, 204);
   EXPECT_NE(std::find(preflight_answer->headers.begin(), preflight_answer->headers.end(),

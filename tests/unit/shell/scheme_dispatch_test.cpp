@@ -1,5 +1,5 @@
 // A request to one of the shell's schemes reaches the engine's answer the same way on every
-// backend: found by its scheme, screened on its head, handled once, and shaped.
+// backend: found by its scheme, refused by its method or handled once, and shaped.
 
 #include "shell/scheme_dispatch.h"
 
@@ -54,7 +54,7 @@ void answer_by_path(const SchemeRequest& request, SchemeResponder respond) {
   respond({200, "text/html; charset=utf-8", {}, request.method + " " + path});
 }
 
-TEST(SchemeDispatch, FoundByScheme_ScreenedOnItsHead_AnsweredOnce) {
+TEST(SchemeDispatch, FoundByScheme_RefusedByMethodOrHandled_AnsweredOnce) {
   Builder builder;
   int handled = 0;
   for (const char* scheme : {"corvane", "corvane-ipc"}) {
@@ -63,14 +63,9 @@ TEST(SchemeDispatch, FoundByScheme_ScreenedOnItsHead_AnsweredOnce) {
       answer_by_path(request, std::move(respond));
     };
   }
-  builder.scheme_screens["corvane-ipc"] = [](const SchemeRequest& head) -> std::optional<SchemeResponse> {
-    if (head.webview_label == "main") return std::nullopt;
-    return SchemeResponse{403, "text/plain", {}, "not yours"};
-  };
   struct Row {
     const char* uri;
     const char* method;
-    const char* webview;
     bool handled;
     // The answer's status, Content-Type and body; a status of 0 for a failed request.
     int status;
@@ -78,22 +73,21 @@ TEST(SchemeDispatch, FoundByScheme_ScreenedOnItsHead_AnsweredOnce) {
     std::string body;
   };
   const std::vector<Row> rows = {
-      {"corvane://localhost/a.html", "GET", "main", true, 200, "text/html; charset=utf-8", "GET /a.html"},
-      {"CORVANE://localhost/a.html", "HEAD", "main", true, 200, "text/html; charset=utf-8", "HEAD /a.html"},
-      {"corvane://localhost/a.html", "POST", "main", false, 405, "text/plain", ""},
-      {"corvane-other://localhost/a", "GET", "main", false, 404, "text/plain", ""},
-      {"not a uri", "GET", "main", false, 404, "text/plain", ""},
-      {"corvane-ipc://localhost/call", "POST", "main", true, 200, "text/html; charset=utf-8", "POST /call"},
-      {"corvane-ipc://localhost/call", "POST", "popup", false, 403, "text/plain", "not yours"},
-      {"corvane://localhost/twice", "GET", "main", true, 201, "text/plain", "first"},
-      {"corvane://localhost/dropped", "GET", "main", true, 0, "", "no answer"},
+      {"corvane://localhost/a.html", "GET", true, 200, "text/html; charset=utf-8", "GET /a.html"},
+      {"CORVANE://localhost/a.html", "HEAD", true, 200, "text/html; charset=utf-8", "HEAD /a.html"},
+      {"corvane://localhost/a.html", "POST", false, 405, "text/plain", ""},
+      {"corvane-other://localhost/a", "GET", false, 404, "text/plain", ""},
+      {"not a uri", "GET", false, 404, "text/plain", ""},
+      {"corvane-ipc://localhost/call", "POST", true, 200, "text/html; charset=utf-8", "POST /call"},
+      {"corvane://localhost/twice", "GET", true, 201, "text/plain", "first"},
+      {"corvane://localhost/dropped", "GET", true, 0, "", "no answer"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.method) + " " + row.uri + " from " + row.webview);
+    SCOPED_TRACE(std::string(row.method) + " " + row.uri);
     SchemeRequest request;
     request.uri = row.uri;
     request.method = row.method;
-    request.webview_label = row.webview;
+    request.webview_label = "main";
     const int handled_before = handled;
     std::vector<Result<SchemeAnswer>> outcomes;
     dispatch_scheme_request(builder, request, [&outcomes](Result<SchemeAnswer> outcome) {

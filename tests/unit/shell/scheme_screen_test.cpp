@@ -1,4 +1,4 @@
-// Requests to the shell's own schemes are judged on their heads before a handler sees them.
+// Requests to the shell's content schemes are judged by their methods before a handler sees them.
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,14 @@
 namespace corvane::fake {
 namespace {
 
-TEST(SchemeScreen, ContentSchemesServeOnlyGetAndHeadAndRefuseTheRestBeforeAnyScreenOrHandler) {
+TEST(SchemeScreen, ContentSchemesServeOnlyGetAndHeadAndRefuseTheRestBeforeTheirHandler) {
   shell::Builder builder;
-  std::map<std::string, int> handled, screened;
+  std::map<std::string, int> handled;
   for (const std::string scheme : {"corvane", "corvane-asset", "corvane-ipc"}) {
     builder.schemes[scheme] = [&handled, scheme](const shell::SchemeRequest&,
                                                  shell::SchemeResponder respond) {
       ++handled[scheme];
       respond({});
-    };
-    builder.scheme_screens[scheme] = [&screened, scheme](const shell::SchemeRequest&) {
-      ++screened[scheme];
-      return std::optional<shell::SchemeResponse>();
     };
   }
   auto runtime = build_fake_runtime(builder, AppConfig{});
@@ -48,20 +44,18 @@ TEST(SchemeScreen, ContentSchemesServeOnlyGetAndHeadAndRefuseTheRestBeforeAnyScr
       {"corvane://localhost/", "PATCH", 405},
       {"corvane-asset://localhost/tmp/x.png", "POST", 405},
       {"corvane-asset://localhost/tmp/x.png", "OPTIONS", 405},
-      // Other schemes keep their own screen's rules.
+      // Other schemes judge their requests themselves.
       {"corvane-ipc://localhost/invoke", "POST", 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.uri);
     const std::string scheme = c.uri.substr(0, c.uri.find(':'));
     const int handled_before = handled[scheme];
-    const int screened_before = screened[scheme];
     auto response = (*runtime)->fake_app().fetch_scheme(c.uri, "main", c.method);
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->status, c.status);
     const bool refused = c.status == 405;
     EXPECT_EQ(handled[scheme] - handled_before, refused ? 0 : 1);
-    EXPECT_EQ(screened[scheme] - screened_before, refused ? 0 : 1);
     if (refused) {
       EXPECT_EQ(response->headers, (std::vector<std::pair<std::string, std::string>>{
                                        {"Allow", "GET, HEAD"}, {"Content-Type", "text/plain"}}));
