@@ -4,9 +4,11 @@
 // behind it, answering in the scheme response's body as the bridge does, from the page's own
 // origin and from another one, and by script evaluation for comparison), and the shell's
 // backend transport without the bridge. All under one private Xvfb display, the programs
-// taking turns.
+// taking turns, each run starting with the next one. The comparisons are the medians of the
+// runs' own ratios: each run's programs follow one another closely, so a machine that is slower
+// for a while slows both sides of a ratio alike.
 //
-// usage: bridge_bench [runs]   (default 5; medians are reported)
+// usage: bridge_bench [runs]   (default 7; medians are reported)
 
 #include <algorithm>
 #include <cstdio>
@@ -52,7 +54,7 @@ bool run_once(const std::vector<std::string>& argv, Figures& into) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   TempDir work;
   Display display(work.path() / "display");
 
@@ -65,7 +67,8 @@ int main(int argc, char** argv) {
   };
   std::map<std::string, Figures> figures;
   for (int run = 0; run < runs; ++run) {
-    for (const auto& [name, argv_] : programs) {
+    for (size_t turn = 0; turn < programs.size(); ++turn) {
+      const auto& [name, argv_] = programs[(run + turn) % programs.size()];
       if (!run_once(argv_, figures[name])) return 1;
     }
   }
@@ -77,11 +80,16 @@ int main(int argc, char** argv) {
                 median(f.par_rate), median(f.par_p99));
   }
   const Figures& shell = figures["bridge (shell)"];
+  const auto ratios = [](const std::vector<double>& xs, const std::vector<double>& ys) {
+    std::vector<double> out;
+    for (size_t i = 0; i < xs.size() && i < ys.size(); ++i) out.push_back(xs[i] / ys[i]);
+    return out;
+  };
   for (const char* base : {"shell backend, no bridge", "minimal, eval answer", "minimal, response body",
                            "minimal, cross-origin"}) {
     const Figures& b = figures[base];
     std::printf("bridge / %-24s one at a time %.2fx, in flight %.2fx\n", base,
-                median(shell.seq_rate) / median(b.seq_rate), median(shell.par_rate) / median(b.par_rate));
+                median(ratios(shell.seq_rate, b.seq_rate)), median(ratios(shell.par_rate, b.par_rate)));
   }
   return 0;
 }
