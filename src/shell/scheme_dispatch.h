@@ -2,10 +2,9 @@
 // The way of a request for one of the shell's own schemes, the same on every backend: a
 // scheme without a handler is answered 404; a request refused by its method
 // (refuse_by_method) gets the refusal; any other goes to its scheme's handler, which judges
-// it. Whatever the
-// answer, the engine gets it in one shape: the status, the headers with exactly one
-// Content-Type, and the body. A handler that lets its request go unanswered fails it, so
-// that no page waits for ever.
+// it. Whatever the answer, the engine gets it in one shape: the status, the headers with
+// exactly one Content-Type, and the body. A handler that lets its request go unanswered
+// fails it, so that no page waits for ever.
 
 #include <functional>
 #include <string>

@@ -87,7 +87,6 @@ TEST(SchemeDispatch, FoundByScheme_RefusedByMethodOrHandled_AnsweredOnce) {
     SchemeRequest request;
     request.uri = row.uri;
     request.method = row.method;
-    request.webview_label = "main";
     const int handled_before = handled;
     std::vector<Result<SchemeAnswer>> outcomes;
     dispatch_scheme_request(builder, request, [&outcomes](Result<SchemeAnswer> outcome) {
